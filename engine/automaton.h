@@ -1,0 +1,56 @@
+#pragma once
+
+#include "lattice.h"
+#include "qtrandom.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace veltrane {
+
+// The Physarum automaton: the lattice, the global generator, the generation
+// counter, the census of the last step, its peak and the population history.
+class Automaton
+{
+public:
+    Lattice lattice;
+    QtRandom random;
+
+    int generation = 0;
+    // Cells per state in the generation the last step transformed.
+    int countQ5 = 0, countQ8 = 0, countQ1 = 0, countQ4 = 0, countQ0 = 0, countQ7 = 0;
+    // Largest countQ1, countQ4, countQ5 or countQ8 since the last rebuild.
+    int peakCount = 0;
+    // Source of new stamps; keeps counting across rebuilds.
+    std::int64_t stampCounter = 0;
+    // One entry per step since the last rebuild.
+    std::vector<double> historyT, historyQ5, historyQ1, historyQ4, historyQ0, historyQ8, historyQ7;
+
+    // A fresh lattice of n by n with generation, counters, peak and history reset.
+    void rebuild(int n);
+
+    // One generation: stamps the initial points, applies the transition rule to every
+    // cell in row order into the next states, counts and appends to the history.
+    // behaviourFlag != 0 lets a Q4 cell next to free space join the network.
+    // The new generation shows in the current states after commit(); next states set
+    // by hand before the step are dropped.
+    void step(int behaviourFlag);
+    // step() followed by commit().
+    void advance(int behaviourFlag);
+
+    // Every cell takes its next state. Returns true when only the cells listed by
+    // changedCells() changed (a step's commit), false when any cell may have.
+    bool commit();
+
+    // Cells (row * n + column) whose state the last step changed, in row order.
+    const std::vector<std::int32_t> &changedCells() const { return changed_; }
+
+private:
+    void stepRow(int i, int behaviourFlag, std::int64_t newestStamp);
+
+    std::vector<std::int32_t> changed_;
+    bool stepPending_ = false;
+    std::vector<std::uint8_t> rowFlags_;
+};
+
+} // namespace veltrane

@@ -1,0 +1,469 @@
+#include "automaton.h"
+#include "referencestep.h"
+
+#include <QtGlobal>
+#include <QtTest>
+
+#include <random>
+
+using namespace veltrane;
+
+namespace {
+
+// Lattice rows written as digits, rows separated by '/'.
+void fill(Lattice &lattice, const QString &rows)
+{
+    const QStringList lines = rows.split('/');
+    lattice.rebuild(lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        for (int j = 0; j < lines[i].size(); ++j)
+            lattice.setState(i, j, lines[i][j].digitValue());
+}
+
+QString statesOf(const Lattice &lattice)
+{
+    QStringList lines;
+    for (int i = 0; i < lattice.dimension(); ++i) {
+        QString line;
+        for (int j = 0; j < lattice.dimension(); ++j)
+            line += QString::number(lattice.state(i, j));
+        lines << line;
+    }
+    return lines.join('/');
+}
+
+QString orientationsOf(const Lattice &lattice)
+{
+    QStringList lines;
+    for (int i = 0; i < lattice.dimension(); ++i) {
+        QString line;
+        for (int j = 0; j < lattice.dimension(); ++j)
+            line += QString::number(lattice.orientation(i, j));
+        lines << line;
+    }
+    return lines.join('/');
+}
+
+} // namespace
+
+class EngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void generatorFollowsQrand_data();
+    void generatorFollowsQrand();
+    void rebuild_data();
+    void rebuild();
+    void queries_data();
+    void queries();
+    void rule_data();
+    void rule();
+    void matchesLiteralRule_data();
+    void matchesLiteralRule();
+    void northAndWestSupportIsGoneWithinThePass();
+    void orientedFreeSpaceDrawsNothing();
+    void censusDescribesTheGenerationBefore();
+    void stampsAcrossRebuilds();
+    void nextStatesSetByHandAreCommittedOnlyByCommit();
+};
+
+void EngineTest::generatorFollowsQrand_data()
+{
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<int>("skip");
+    QTest::newRow("seed 0 acts as 1") << 0u << 0;
+    QTest::newRow("seed 1") << 1u << 3;
+    QTest::newRow("seed 42") << 42u << 1000;
+    QTest::newRow("seed of a date") << 1797000000u << 77777;
+    QTest::newRow("seed = modulus") << 2147483647u << 5;
+    QTest::newRow("largest seed") << 4294967295u << 123456;
+}
+
+void EngineTest::generatorFollowsQrand()
+{
+    QFETCH(uint, seed);
+    QFETCH(int, skip);
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(seed);
+    QtRandom random(seed);
+    for (int k = 0; k < 200; ++k)
+        QCOMPARE(random.next(), uint(qrand()));
+    for (int k = 0; k < skip; ++k)
+        qrand();
+    random.discard(std::uint64_t(skip));
+    for (int k = 0; k < 50; ++k)
+        QCOMPARE(random.next(), uint(qrand()));
+    QT_WARNING_POP
+}
+
+void EngineTest::rebuild_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("states");
+    QTest::newRow("0") << 0 << QString();
+    QTest::newRow("1") << 1 << "2";
+    QTest::newRow("2") << 2 << "22/22";
+    QTest::newRow("3") << 3 << "222/202/222";
+    QTest::newRow("4") << 4 << "2222/2002/2002/2222";
+}
+
+void EngineTest::rebuild()
+{
+    QFETCH(int, n);
+    QFETCH(QString, states);
+    Lattice lattice(7);
+    lattice.setState(3, 3, Q5);
+    lattice.setOrientation(3, 3, North);
+    lattice.setStamp(3, 3, 9);
+    lattice.rebuild(n);
+    QCOMPARE(lattice.dimension(), n);
+    QCOMPARE(statesOf(lattice), states);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            QCOMPARE(lattice.orientation(i, j), 0);
+            QCOMPARE(lattice.stamp(i, j), std::int64_t(0));
+            QCOMPARE(lattice.nextState(i, j), lattice.state(i, j));
+        }
+}
+
+void EngineTest::queries_data()
+{
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<QString>("orientations");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("i");
+    QTest::addColumn<int>("j");
+    QTest::addColumn<int>("crit");
+    QTest::addColumn<int>("dir");
+    QTest::addColumn<int>("expected");
+
+    const QString fresh6 = "222222/200002/200002/200002/200002/222222";
+    const QString flat6 = "000000/000000/000000/000000/000000/000000";
+    QTest::newRow("count: interior, two from the border") << fresh6 << flat6 << "count" << 2 << 2 << 0 << 0 << 4;
+    QTest::newRow("count: next to one side") << fresh6 << flat6 << "count" << 1 << 2 << 0 << 0 << 3;
+    QTest::newRow("count: interior corner") << fresh6 << flat6 << "count" << 1 << 1 << 0 << 0 << 2;
+    QTest::newRow("count: 4x4 interior") << "2222/2002/2002/2222" << "0000/0000/0000/0000" << "count" << 2 << 1 << 0
+                                         << 0 << 2;
+    QTest::newRow("count: corner, outside matches nothing") << "00/00" << "00/00" << "count" << 0 << 0 << 0 << 0 << 2;
+    QTest::newRow("count: outside is not free space") << "0" << "0" << "count" << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("count: off the lattice") << "000/000/000" << "000/000/000" << "count" << 5 << 5 << 0 << 0 << 0;
+    QTest::newRow("count: code outside 0..8") << "000/000/000" << "000/000/000" << "count" << 1 << 1 << 49 << 0 << 0;
+
+    const QString cross = "050/104/030";
+    const QString none = "000/000/000";
+    QTest::newRow("offset east") << cross << none << "offset" << 1 << 1 << 4 << 1 << 1;
+    QTest::newRow("offset north") << cross << none << "offset" << 1 << 1 << 5 << 2 << 1;
+    QTest::newRow("offset west") << cross << none << "offset" << 1 << 1 << 1 << 3 << 1;
+    QTest::newRow("offset south") << cross << none << "offset" << 1 << 1 << 3 << 4 << 1;
+    QTest::newRow("offset wrong state") << cross << none << "offset" << 1 << 1 << 5 << 1 << 0;
+    QTest::newRow("offset direction 0") << cross << none << "offset" << 1 << 1 << 4 << 0 << 0;
+    QTest::newRow("offset direction 5") << cross << none << "offset" << 1 << 1 << 4 << 5 << 0;
+    QTest::newRow("offset outside the lattice") << cross << none << "offset" << 0 << 0 << 0 << 2 << 0;
+
+    // Each neighbour's code must point back at (1, 1).
+    QTest::newRow("dep east points west") << "000/005/000" << "000/003/000" << "dep" << 1 << 1 << 5 << 0 << 1;
+    QTest::newRow("dep north points south") << "050/000/000" << "040/000/000" << "dep" << 1 << 1 << 5 << 0 << 1;
+    QTest::newRow("dep west points east") << "000/800/000" << "000/100/000" << "dep" << 1 << 1 << 8 << 0 << 1;
+    QTest::newRow("dep south points north") << "000/000/080" << "000/000/020" << "dep" << 1 << 1 << 8 << 0 << 1;
+    QTest::newRow("dep orientation 0") << "000/005/000" << "000/000/000" << "dep" << 1 << 1 << 5 << 0 << 0;
+    QTest::newRow("dep points elsewhere") << "000/005/000" << "000/001/000" << "dep" << 1 << 1 << 5 << 0 << 0;
+    QTest::newRow("dep other state") << "000/008/000" << "000/003/000" << "dep" << 1 << 1 << 5 << 0 << 0;
+}
+
+void EngineTest::queries()
+{
+    QFETCH(QString, states);
+    QFETCH(QString, orientations);
+    QFETCH(QString, query);
+    QFETCH(int, i);
+    QFETCH(int, j);
+    QFETCH(int, crit);
+    QFETCH(int, dir);
+    QFETCH(int, expected);
+    Lattice lattice;
+    fill(lattice, states);
+    const QStringList rows = orientations.split('/');
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            lattice.setOrientation(r, c, rows[r][c].digitValue());
+    if (query == "count")
+        QCOMPARE(lattice.countNeighbours(i, j, crit), expected);
+    else if (query == "offset")
+        QCOMPARE(int(lattice.neighbourIs(i, j, crit, dir)), expected);
+    else
+        QCOMPARE(int(lattice.dependsOn(i, j, crit)), expected);
+}
+
+void EngineTest::rule_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("stamps");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("orientations");
+
+    // No Q0 cell touches Q3, Q4 or Q6 here, so no draw decides anything.
+    QTest::newRow("only Q0 and Q2 never change") << "2222/2002/2002/2222" << "" << 0 << "2222/2002/2002/2222"
+                                                 << "0000/0000/0000/0000";
+    QTest::newRow("Q8 always becomes Q5") << "222/282/222" << "" << 0 << "222/252/222" << "000/000/000";
+    QTest::newRow("lone Q5 becomes Q0") << "2222/2502/2002/2222" << "" << 0 << "2222/2002/2002/2222"
+                                        << "0000/0000/0000/0000";
+    QTest::newRow("Q1 next to Q5 is reached") << "2222/2152/2222/2222" << "" << 0 << "2222/2682/2222/2222"
+                                              << "0000/0000/0000/0000";
+    QTest::newRow("Q1 next to Q8 is not") << "2222/2182/2222/2222" << "" << 0 << "2222/2152/2222/2222"
+                                          << "0000/0000/0000/0000";
+    QTest::newRow("Q4 joins Q3 to the north") << "232/242/222" << "" << 0 << "232/252/222" << "000/020/000";
+    QTest::newRow("Q4 blocked by Q0 while the switch is off") << "232/240/222" << "" << 0 << "232/240/222"
+                                                               << "000/000/000";
+    QTest::newRow("Q4 next to Q0 joins while the switch is on") << "232/240/222" << "" << 1 << "232/250/222"
+                                                                << "000/020/000";
+    QTest::newRow("Q4 blocked by Q7, switch off") << "232/247/222" << "" << 0 << "232/244/222" << "000/000/000";
+    QTest::newRow("Q4 blocked by Q7, switch on") << "232/247/222" << "" << 1 << "232/244/222" << "000/000/000";
+    QTest::newRow("equal stamps: east before west") << "222/545/222" << "000/707/000" << 0 << "222/858/222"
+                                                    << "000/010/000";
+    QTest::newRow("equal stamps: north before south") << "252/242/252" << "070/000/070" << 0 << "282/252/282"
+                                                      << "000/020/000";
+    QTest::newRow("smallest stamp wins") << "252/545/252" << "090/301/060" << 0 << "282/858/282" << "000/010/000";
+    QTest::newRow("Q6 with stamp 0 beats Q3") << "222/346/222" << "" << 0 << "222/356/222" << "000/010/000";
+    QTest::newRow("Q4 without candidates stays") << "222/242/222" << "" << 0 << "222/242/222" << "000/000/000";
+    QTest::newRow("Q7 next to Q4 becomes Q4") << "222/274/222" << "" << 0 << "222/244/222" << "000/000/000";
+    QTest::newRow("Q7 next to Q3 becomes Q4") << "222/273/222" << "" << 0 << "222/243/222" << "000/000/000";
+    QTest::newRow("Q7 alone stays") << "222/272/222" << "" << 0 << "222/272/222" << "000/000/000";
+    QTest::newRow("Q5 touching Q1 survives as Q8") << "222/251/222" << "" << 0 << "222/286/222" << "000/000/000";
+    QTest::newRow("Q2, Q3, Q6 never change") << "236/666/333" << "" << 0 << "236/666/333" << "000/000/000";
+}
+
+void EngineTest::rule()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, stamps);
+    QFETCH(int, flag);
+    QFETCH(QString, after);
+    QFETCH(QString, orientations);
+    Automaton a;
+    a.rebuild(0);
+    fill(a.lattice, before);
+    const QStringList stampRows = stamps.split('/', Qt::SkipEmptyParts);
+    for (int i = 0; i < stampRows.size(); ++i)
+        for (int j = 0; j < stampRows[i].size(); ++j)
+            a.lattice.setStamp(i, j, stampRows[i][j].digitValue());
+    a.advance(flag);
+    QCOMPARE(statesOf(a.lattice), after);
+    QCOMPARE(orientationsOf(a.lattice), orientations);
+}
+
+void EngineTest::matchesLiteralRule_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<uint>("seed");
+    QTest::addColumn<bool>("randomCells");
+    for (const int n : {1, 2, 3, 5, 9, 17, 40}) {
+        QTest::addRow("random cells, n=%d", n) << n << 25 << uint(n * 7919) << true;
+    }
+    QTest::newRow("growth from one point, n=64") << 64 << 400 << 20261220u << false;
+    QTest::newRow("growth from one point, n=101") << 101 << 300 << 7u << false;
+}
+
+void EngineTest::matchesLiteralRule()
+{
+    QFETCH(int, n);
+    QFETCH(int, steps);
+    QFETCH(uint, seed);
+    QFETCH(bool, randomCells);
+
+    Automaton fast;
+    fast.rebuild(n);
+    fast.random.setSeed(seed);
+    reference::Model slow(n);
+    slow.random.setSeed(seed);
+
+    std::mt19937 pick(seed);
+    auto set = [&](int i, int j, int s, int o, int st) {
+        fast.lattice.setState(i, j, s);
+        fast.lattice.setOrientation(i, j, o);
+        fast.lattice.setStamp(i, j, st);
+        slow.state[i][j] = s;
+        slow.orientation[i][j] = o;
+        slow.stamp[i][j] = st;
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (randomCells)
+                set(i, j, int(pick() % 9), int(pick() % 5), int(pick() % 6));
+            else
+                set(i, j, fast.lattice.state(i, j), 0, 0);
+        }
+    if (!randomCells) {
+        set(n / 2, n / 2, Q3, 0, 0);
+        set(n / 5, n / 4, Q1, 0, 0);
+        set(n - n / 5, n / 3, Q1, 0, 0);
+        set(n / 3, n - n / 6, Q1, 0, 0);
+        for (int k = 0; k < n / 3; ++k)
+            set(n / 2 + 4, n / 4 + k, Q2, 0, 0);
+    }
+
+    for (int t = 1; t <= steps; ++t) {
+        const int flag = randomCells ? t % 2 : (t > steps / 2);
+        fast.advance(flag);
+        slow.step(flag);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                if (fast.lattice.state(i, j) != slow.state[i][j] ||
+                    fast.lattice.orientation(i, j) != slow.orientation[i][j] ||
+                    fast.lattice.stamp(i, j) != slow.stamp[i][j])
+                    QFAIL(qPrintable(QString("step %1, cell (%2, %3): state %4/%5 orientation %6/%7 stamp %8/%9")
+                                         .arg(t).arg(i).arg(j)
+                                         .arg(fast.lattice.state(i, j)).arg(slow.state[i][j])
+                                         .arg(fast.lattice.orientation(i, j)).arg(slow.orientation[i][j])
+                                         .arg(fast.lattice.stamp(i, j)).arg(slow.stamp[i][j])));
+            }
+        QCOMPARE(fast.stampCounter, slow.stampCounter);
+        QCOMPARE(fast.countQ0, slow.count[0]);
+        QCOMPARE(fast.countQ1, slow.count[1]);
+        QCOMPARE(fast.countQ4, slow.count[4]);
+        QCOMPARE(fast.countQ5, slow.count[5]);
+        QCOMPARE(fast.countQ7, slow.count[7]);
+        QCOMPARE(fast.countQ8, slow.count[8]);
+        QCOMPARE(fast.random.next(), slow.random.next()); // same number of draws so far
+    }
+    QCOMPARE(int(fast.historyT.size()), steps);
+    QCOMPARE(fast.historyT.back(), double(steps));
+    if (!randomCells)
+        QVERIFY2(fast.countQ5 + fast.countQ8 > 0, "the growth fixture grows a network");
+}
+
+void EngineTest::northAndWestSupportIsGoneWithinThePass()
+{
+    // Two gel cells oriented at each other support each other.
+    Automaton pair;
+    fill(pair.lattice, "2222/2552/2222/2222");
+    pair.lattice.setOrientation(1, 1, East);
+    pair.lattice.setOrientation(1, 2, West);
+    pair.advance(0);
+    QCOMPARE(statesOf(pair.lattice), QString("2222/2882/2222/2222"));
+
+    // (1,1) grew from nothing around it and supports (1,2). It is judged first, dies, and
+    // its code is gone before (1,2) looks: both die in the same step.
+    Automaton west;
+    fill(west.lattice, "2222/2552/2222/2222");
+    west.lattice.setOrientation(1, 1, East);
+    west.lattice.setOrientation(1, 2, North);
+    west.advance(0);
+    QCOMPARE(statesOf(west.lattice), QString("2222/2002/2222/2222"));
+    QCOMPARE(orientationsOf(west.lattice), QString("0000/0000/0000/0000"));
+
+    // The mirror image: the dying supporter lies east, is judged later and still counts.
+    Automaton east;
+    fill(east.lattice, "2222/2552/2222/2222");
+    east.lattice.setOrientation(1, 1, North);
+    east.lattice.setOrientation(1, 2, West);
+    east.advance(0);
+    QCOMPARE(statesOf(east.lattice), QString("2222/2802/2222/2222"));
+    QCOMPARE(orientationsOf(east.lattice), QString("0000/0200/0000/0000"));
+}
+
+void EngineTest::orientedFreeSpaceDrawsNothing()
+{
+    // The only free cell touches the initial point but keeps the code of a repainted
+    // network cell: it never expands and never draws.
+    Automaton oriented;
+    fill(oriented.lattice, "2222/2032/2222/2222");
+    oriented.lattice.setOrientation(1, 1, South);
+    oriented.random.setSeed(99);
+    for (int t = 0; t < 20; ++t) {
+        oriented.advance(0);
+        QCOMPARE(oriented.lattice.state(1, 1), int(Q0));
+    }
+    QCOMPARE(oriented.random.next(), QtRandom(99).next());
+
+    // Without the code it draws once per step and expands with the first value below 2 (mod 4).
+    Automaton plain;
+    fill(plain.lattice, "2222/2032/2222/2222");
+    plain.random.setSeed(99);
+    QtRandom expected(99);
+    int steps = 0;
+    do {
+        plain.advance(0);
+        ++steps;
+    } while (expected.next() % 4 >= 2);
+    QCOMPARE(plain.lattice.state(1, 1), int(Q7));
+    QCOMPARE(plain.generation, steps);
+}
+
+void EngineTest::censusDescribesTheGenerationBefore()
+{
+    Automaton a;
+    fill(a.lattice, "22222/21302/20002/22222/22222");
+    a.random.setSeed(5);
+    int peak = 0;
+    for (int t = 1; t <= 40; ++t) {
+        int before[9] = {};
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                ++before[a.lattice.state(i, j)];
+        a.advance(0);
+        QCOMPARE(a.countQ0, before[0]);
+        QCOMPARE(a.countQ1, before[1]);
+        QCOMPARE(a.countQ4, before[4]);
+        QCOMPARE(a.countQ5, before[5]);
+        QCOMPARE(a.countQ7, before[7]);
+        QCOMPARE(a.countQ8, before[8]);
+        peak = std::max({peak, before[1], before[4], before[5], before[8]});
+        QCOMPARE(a.peakCount, peak);
+        QCOMPARE(a.historyQ7.back(), double(before[7]));
+        QCOMPARE(a.historyT.back(), double(t));
+    }
+    // Q7 outnumbering the peak leaves it alone.
+    Automaton onlyExpansion;
+    fill(onlyExpansion.lattice, "2222/2772/2772/2222");
+    onlyExpansion.advance(0);
+    QCOMPARE(onlyExpansion.countQ7, 4);
+    QCOMPARE(onlyExpansion.peakCount, 0);
+}
+
+void EngineTest::stampsAcrossRebuilds()
+{
+    Automaton a;
+    a.random.setSeed(3);
+    fill(a.lattice, "22222/20002/20302/20002/22222");
+    for (int t = 0; t < 10; ++t)
+        a.advance(0);
+    QVERIFY(a.stampCounter > 0);
+    const std::int64_t counted = a.stampCounter;
+    a.rebuild(5);
+    QCOMPARE(a.stampCounter, counted);
+    QCOMPARE(a.generation, 0);
+    QVERIFY(a.historyT.empty());
+    a.lattice.setState(2, 2, Q3);
+    a.advance(0);
+    QCOMPARE(a.lattice.stamp(2, 2), std::int64_t(2));
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (a.lattice.state(i, j) == Q7)
+                QVERIFY(a.lattice.stamp(i, j) > counted);
+}
+
+void EngineTest::nextStatesSetByHandAreCommittedOnlyByCommit()
+{
+    Automaton a;
+    a.rebuild(4);
+    a.lattice.setNextState(1, 1, Q1);
+    QCOMPARE(a.lattice.state(1, 1), int(Q0));
+    QVERIFY(!a.commit()); // any cell may have changed
+    QCOMPARE(a.lattice.state(1, 1), int(Q1));
+
+    a.lattice.markExpansion(1, 2, West); // west of (1,2) is Q1: not a trigger
+    a.lattice.setState(2, 1, Q3);
+    a.lattice.markExpansion(1, 1, South);
+    QCOMPARE(a.lattice.nextState(1, 1), int(Q7));
+    QCOMPARE(a.lattice.nextState(1, 2), int(Q0));
+    a.step(0); // the step starts from the current states
+    QVERIFY(a.commit());
+    QCOMPARE(a.lattice.state(1, 1), int(Q1));
+}
+
+QTEST_APPLESS_MAIN(EngineTest)
+#include "tst_engine.moc"
