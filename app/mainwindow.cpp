@@ -1,0 +1,378 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "cellmirror.h"
+#include "cuadro.h"
+#include "dialog.h"
+#include "hormiga.h"
+#include "populationplot.h"
+#include "rectangulo.h"
+
+#include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothSocket>
+#include <QDateTime>
+#include <QDebug>
+#include <QGraphicsScene>
+#include <QIcon>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMaxDimension = 660; // the view's width: every cell at least one pixel
+
+void setButtonIcon(QAbstractButton *button, const char *picture, int size)
+{
+    button->setIcon(QIcon(QPixmap(QString::fromLatin1(picture))));
+    button->setIconSize(QSize(size, size));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    stepTimer = new QTimer(this);
+    discoveryAgent = std::make_unique<QBluetoothDeviceDiscoveryAgent>();
+    const QDateTime startTime = QDateTime::currentDateTime();
+    behaviourFlag = 0;
+    trackTimer = std::make_unique<QTimer>();
+    stepTimer->setInterval(1);
+    trackTimer->setInterval(1000);
+
+    ui->setupUi(this);
+
+    connect(stepTimer, &QTimer::timeout, this, &MainWindow::evaluar);
+    connect(ui->SliderTime, &QSlider::valueChanged, this, &MainWindow::timerGeneral);
+    connect(trackTimer.get(), &QTimer::timeout, this, &MainWindow::rastreo);
+    connect(discoveryAgent.get(), &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+            &MainWindow::deviceDiscovered);
+    discoveryAgent->start();
+
+    dimension = 4;
+    seedRandom(unsigned(startTime.toSecsSinceEpoch()));
+    socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
+    commandDevice = socket.get();
+
+    mirror = std::make_unique<CellMirror>(automaton.lattice);
+    population = std::make_unique<PopulationPlot>(ui->graphicWidget);
+    // The view repaints each generation; these settings keep that cheap on large lattices.
+    ui->graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState |
+                                           QGraphicsView::DontAdjustForAntialiasing);
+    updateDimension();
+    writeStatusLine();
+
+    setButtonIcon(ui->StartButton, "play.png", 25);
+    setButtonIcon(ui->StopButton, "stop.png", 25);
+    setButtonIcon(ui->fileButton, "open.png", 25);
+    setButtonIcon(ui->salvaButton, "save.png", 25);
+    setButtonIcon(ui->colorButton, "ok.png", 25);
+    setButtonIcon(ui->dimButton, "ok.png", 25);
+    setButtonIcon(ui->vola, "up.png", 25);
+    setButtonIcon(ui->volb, "down.png", 25);
+    setButtonIcon(ui->pushButton, "play.png", 25);
+    setButtonIcon(ui->pushButton_2, "ok.png", 25);
+    setButtonIcon(ui->OffB, "stop.png", 25);
+    setButtonIcon(ui->AcercaB, "about.png", 90);
+    setButtonIcon(ui->Comportamiento, "off.png", 50);
+
+    const QSize mark(30, 30);
+    for (auto [label, picture] : {std::pair{ui->label_8, "clock.png"}, std::pair{ui->label_7, "blue.png"}}) {
+        const QPixmap pixmap(QString::fromLatin1(picture));
+        if (!pixmap.isNull())
+            label->setPixmap(pixmap.scaled(mark, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
+    const QPixmap background(QStringLiteral("phy.jpg"));
+    if (!background.isNull()) {
+        QPalette palette = this->palette();
+        palette.setBrush(QPalette::Window, QBrush(background.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        setPalette(palette);
+    }
+    automaton.stampCounter = 0;
+}
+
+MainWindow::~MainWindow()
+{
+    // The marker goes first so it never outlives a scene it sits in. The scene owns the
+    // cell items; detached from the view it deletes them in linear time.
+    ant.reset();
+    ui->graphicsView->setScene(nullptr);
+    releaseScene(scene);
+    delete ui;
+}
+
+void MainWindow::setFileChoosers(FileChooser open, FileChooser save)
+{
+    openChooser = std::move(open);
+    saveChooser = std::move(save);
+}
+
+void MainWindow::seedRandom(unsigned seed)
+{
+    automaton.random.setSeed(seed);
+}
+
+void MainWindow::showStatus(const QString &message)
+{
+    ui->statusBar->showMessage(message);
+}
+
+void MainWindow::writeStatusLine()
+{
+    ui->generationLabel->setText(QStringLiteral("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4"
+                                                " - Q<sub>7</sub> = %5 - Q<sub>8</sub> = %6")
+                                     .arg(automaton.generation)
+                                     .arg(automaton.countQ1)
+                                     .arg(automaton.countQ4)
+                                     .arg(automaton.countQ5)
+                                     .arg(automaton.countQ7)
+                                     .arg(automaton.countQ8));
+}
+
+// ---- Run and view controls ----
+
+void MainWindow::on_StartButton_clicked()
+{
+    stepTimer->start();
+}
+
+void MainWindow::on_StopButton_clicked()
+{
+    stepTimer->stop();
+}
+
+void MainWindow::timerGeneral(int a)
+{
+    stepTimer->setInterval(a);
+}
+
+void MainWindow::on_vola_clicked()
+{
+    ui->graphicsView->scale(1.5, 1.5);
+}
+
+void MainWindow::on_volb_clicked()
+{
+    ui->graphicsView->scale(0.6666666666666666, 0.6666666666666666);
+}
+
+void MainWindow::on_colorButton_clicked()
+{
+    static const char *const names[] = {"Free space", "Source", "Repellent", "Initial point"};
+    const QString chosen = ui->stateBox->currentText();
+    for (int code = 0; code < 4; ++code) {
+        if (chosen.compare(QLatin1String(names[code]), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const auto &row : qAsConst(cells))
+            for (Rectangulo *cell : row)
+                cell->setPaintState(code);
+        return;
+    }
+}
+
+void MainWindow::setBehaviourIcon()
+{
+    ui->Comportamiento->setIcon(QIcon(QPixmap(behaviourFlag ? QStringLiteral("on.png") : QStringLiteral("off.png"))));
+}
+
+void MainWindow::Cambio()
+{
+    qDebug() << behaviourFlag;
+    behaviourFlag = behaviourFlag == 0 ? 1 : 0;
+    setBehaviourIcon();
+}
+
+void MainWindow::on_Comportamiento_clicked()
+{
+    Cambio();
+}
+
+// ---- Lattice model ----
+
+int MainWindow::getNewman(int i, int j, int crit)
+{
+    return automaton.lattice.countNeighbours(i, j, crit);
+}
+
+bool MainWindow::NewmanOffset(int i, int j, int crit, int orien)
+{
+    return automaton.lattice.neighbourIs(i, j, crit, orien);
+}
+
+bool MainWindow::dep(int i, int j, int crit)
+{
+    return automaton.lattice.dependsOn(i, j, crit);
+}
+
+int MainWindow::random()
+{
+    return int(automaton.random.next() % 101);
+}
+
+int MainWindow::randomOffset()
+{
+    return int(automaton.random.next() % 4);
+}
+
+void MainWindow::actualiza(int i, int j, int orientacion)
+{
+    automaton.lattice.markExpansion(i, j, orientacion);
+}
+
+void MainWindow::newGeneration()
+{
+    if (dimension <= 0)
+        return;
+    commitToCells(automaton.commit());
+}
+
+void MainWindow::commitToCells(bool onlyChanged)
+{
+    const veltrane::Lattice &lattice = automaton.lattice;
+    const int n = lattice.dimension();
+    if (n != cells.size())
+        return;
+    mirror->muted = true;
+    auto sync = [&](int i, int j) {
+        Rectangulo *cell = cells[i][j];
+        const int s = lattice.state(i, j);
+        const int held = cell->getState();
+        // An item holding a code outside 0..8 keeps it: the lattice knows it only as inert.
+        if (s == held || (s == veltrane::kInert && (held < 0 || held >= veltrane::kStateCount)))
+            return;
+        cell->setState(s);
+        cell->update();
+    };
+    if (onlyChanged) {
+        for (const std::int32_t c : automaton.changedCells())
+            sync(c / n, c % n);
+    } else {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                sync(i, j);
+    }
+    mirror->muted = false;
+}
+
+void MainWindow::updateDimension()
+{
+    trackTimer->stop();
+    stepTimer->stop();
+
+    // The marker stays in `ant` but leaves the scene that is about to go.
+    if (ant && ant->scene())
+        ant->scene()->removeItem(ant.get());
+    QGraphicsScene *replaced = scene;
+    scene = new QGraphicsScene(this);
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    scene->installEventFilter(this);
+    ui->graphicsView->setScene(scene);
+    cells.clear();
+    releaseScene(replaced);
+
+    ui->checkHormiga->setChecked(false);
+    const int n = dimension;
+    cellSize = double(ui->graphicsView->width() / n);
+    automaton.rebuild(n);
+    population->restart();
+
+    const int side = int(cellSize);
+    cells.resize(n);
+    for (int i = 0; i < n; ++i) {
+        cells[i].resize(n);
+        for (int j = 0; j < n; ++j) {
+            auto *cell = new Rectangulo;
+            cell->setRect(int(j * cellSize), int(i * cellSize), side);
+            cell->setState(automaton.lattice.state(i, j));
+            cell->setListener(mirror.get(), i * n + j);
+            cells[i][j] = cell;
+        }
+    }
+    for (const auto &row : qAsConst(cells))
+        for (Rectangulo *cell : row)
+            scene->addItem(cell);
+
+    ui->graphicsView->resetTransform();
+    ui->graphicsView->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    ui->LabelDim->setText(QStringLiteral("Actual dimension: %1").arg(n));
+    writeStatusLine();
+    behaviourFlag = 0;
+    setBehaviourIcon();
+}
+
+void MainWindow::releaseScene(QGraphicsScene *old)
+{
+    if (!old)
+        return;
+    // Items still waiting for the scene's queued polish are looked up in a list one by
+    // one when deleted, which is quadratic on a large lattice: let the polish run first.
+    QCoreApplication::sendPostedEvents(old, QEvent::MetaCall);
+    delete old; // and with it its cell items
+}
+
+void MainWindow::on_dimButton_clicked()
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*(\\d{1,9})\\s*$"));
+    const QString text = ui->dimensionText->text();
+    const QRegularExpressionMatch match = wholeNumber.match(text);
+    const int n = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (n < 1 || n > kMaxDimension) {
+        showStatus(tr("Dimension \"%1\" refused: enter a whole number from 1 to %2.").arg(text.trimmed()).arg(kMaxDimension));
+        return;
+    }
+    stepTimer->stop();
+    dimension = n;
+    updateDimension();
+    showStatus(tr("New lattice of %1 × %1 cells.").arg(n));
+}
+
+void MainWindow::loadStates(int n, const std::vector<int> &states)
+{
+    if (n < 1 || n > kMaxDimension || states.size() != std::size_t(n) * std::size_t(n))
+        return;
+    dimension = n;
+    updateDimension();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            automaton.lattice.setNextState(i, j, states[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
+    newGeneration();
+}
+
+// ---- Generation step ----
+
+void MainWindow::evaluar()
+{
+    automaton.step(behaviourFlag);
+    newGeneration();
+    writeStatusLine();
+    updateGraphic();
+}
+
+// ---- Plots ----
+
+void MainWindow::updateGraphic()
+{
+    population->update(automaton);
+}
+
+void MainWindow::on_pushButton_2_clicked()
+{
+    plotWindow = new Cuadro(this);
+    if (const std::vector<double> *values = Cuadro::seriesForLabel(automaton, ui->statesGraph->currentText())) {
+        plotWindow->drawGraphic(QVector<double>(values->cbegin(), values->cend()),
+                                QVector<double>(automaton.historyT.cbegin(), automaton.historyT.cend()));
+    }
+    plotWindow->show();
+}
+
+// ---- About ----
+
+void MainWindow::on_AcercaB_clicked()
+{
+    aboutDialog = new Dialog(this);
+    aboutDialog->show();
+}

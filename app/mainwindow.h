@@ -1,0 +1,131 @@
+#pragma once
+
+#include "automaton.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QBluetoothDeviceDiscoveryAgent;
+class QBluetoothDeviceInfo;
+class QBluetoothSocket;
+class QGraphicsScene;
+class QIODevice;
+class QListWidgetItem;
+class QTimer;
+
+class Cuadro;
+class Dialog;
+class Hormiga;
+class PopulationPlot;
+class Rectangulo;
+class CellMirror;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The main window: owns the form, the lattice and its cell items, the automaton,
+// the timers, the ant marker and the Bluetooth link, and runs everything from slots.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Places the ant on a press in the current scene while "Put ant" is checked; never consumes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Seams for tests and tools.
+    using FileChooser = std::function<QString()>;
+    // Replaces the open and save file dialogs.
+    void setFileChoosers(FileChooser open, FileChooser save);
+    // Sends the robot commands to device instead of the Bluetooth socket (not owned).
+    void setCommandDevice(QIODevice *device);
+    // Reseeds the generator of the step, as at construction.
+    void seedRandom(unsigned seed);
+    const veltrane::Automaton &engine() const { return automaton; }
+    // Rebuilds the lattice at n (1..) and commits states (row-major, n * n codes), as a load does.
+    void loadStates(int n, const std::vector<int> &states);
+
+private slots:
+    // Run and view controls
+    void on_StartButton_clicked();
+    void on_StopButton_clicked();
+    void timerGeneral(int a);
+    void on_vola_clicked();
+    void on_volb_clicked();
+    void on_colorButton_clicked();
+    void Cambio();
+    void on_Comportamiento_clicked();
+
+    // Lattice model
+    int getNewman(int i, int j, int crit);
+    bool NewmanOffset(int i, int j, int crit, int orien);
+    bool dep(int i, int j, int crit);
+    int random();
+    int randomOffset();
+    void newGeneration();
+    void updateDimension();
+    void actualiza(int i, int j, int orientacion);
+    void on_dimButton_clicked();
+
+    // Generation step
+    void evaluar();
+
+    // Lattice files
+    void on_fileButton_clicked();
+    void on_salvaButton_clicked();
+
+    // Plots
+    void updateGraphic();
+    void on_pushButton_2_clicked();
+
+    // Robot guidance
+    void on_checkHormiga_clicked();
+    void rastreo();
+    void deviceDiscovered(const QBluetoothDeviceInfo &device);
+    void on_ListaV_itemClicked(QListWidgetItem *item);
+    void on_pushButton_clicked();
+    void on_OffB_clicked();
+
+    // About
+    void on_AcercaB_clicked();
+
+private:
+    void showStatus(const QString &message);
+    void writeStatusLine();
+    void setBehaviourIcon();
+    void commitToCells(bool onlyChanged);
+    void releaseScene(QGraphicsScene *old);
+
+    Ui::MainWindow *ui;
+    QGraphicsScene *scene = nullptr;
+    Dialog *aboutDialog = nullptr;
+    Cuadro *plotWindow = nullptr;
+    // cells[i][j]: the cell items of the current scene, which owns them.
+    QVector<QVector<Rectangulo *>> cells;
+    std::unique_ptr<Hormiga> ant;
+    // The lattice's states, next states, orientation codes and stamps, stampCounter,
+    // generation, the six counters, peakCount and the population history.
+    veltrane::Automaton automaton;
+    std::unique_ptr<CellMirror> mirror;
+    int dimension = 4;
+    QTimer *stepTimer = nullptr;
+    std::unique_ptr<QTimer> trackTimer;
+    int behaviourFlag = 0;
+    double cellSize = 0;
+    std::unique_ptr<PopulationPlot> population;
+    std::unique_ptr<QBluetoothDeviceDiscoveryAgent> discoveryAgent;
+    std::unique_ptr<QBluetoothSocket> socket;
+    QString deviceAddress;
+    QIODevice *commandDevice = nullptr;
+    FileChooser openChooser;
+    FileChooser saveChooser;
+};

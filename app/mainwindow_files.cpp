@@ -1,0 +1,47 @@
+#include "mainwindow.h"
+
+#include "latticefile.h"
+#include "rectangulo.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+using veltrane::LatticeFile;
+
+// ---- Lattice files ----
+
+void MainWindow::on_fileButton_clicked()
+{
+    const QString path = openChooser ? openChooser()
+                                     : QFileDialog::getOpenFileName(this, tr("Open Text File"), QString(),
+                                                                    tr("Text Files (*.txt)"));
+    if (path.isEmpty())
+        return;
+
+    // The whole file is checked before anything of the current lattice is touched.
+    const veltrane::ReadResult file = LatticeFile::read(path, LatticeFile::kMaxAppDimension);
+    if (!file.ok()) {
+        showStatus(tr("Refused %1").arg(file.error));
+        return;
+    }
+    const int n = file.lattice.dimension;
+    loadStates(n, std::vector<int>(file.lattice.states.begin(), file.lattice.states.end()));
+    showStatus(tr("Loaded %1 (%2 × %2)").arg(QFileInfo(path).fileName()).arg(n));
+}
+
+void MainWindow::on_salvaButton_clicked()
+{
+    const QString chosen = saveChooser ? saveChooser() : QFileDialog::getSaveFileName();
+    if (chosen.isEmpty())
+        return;
+
+    const QString path = LatticeFile::withTxtSuffix(chosen);
+    const int n = int(cells.size());
+    const QByteArray text = LatticeFile::format(n, [this](int i, int j) { return cells[i][j]->getState(); });
+    const QString error = LatticeFile::write(path, text);
+    if (error.isEmpty())
+        showStatus(tr("Saved %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    else
+        showStatus(tr("Save failed: %1").arg(error));
+}

@@ -1,0 +1,578 @@
+#include "cuadro.h"
+#include "dialog.h"
+#include "mainwindow.h"
+#include "rectangulo.h"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace veltrane;
+
+namespace {
+
+QString statusLine(int t, int q1, int q4, int q5, int q7, int q8)
+{
+    return QString("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4 - Q<sub>7</sub> = %5"
+                   " - Q<sub>8</sub> = %6")
+        .arg(t).arg(q1).arg(q4).arg(q5).arg(q7).arg(q8);
+}
+
+// The cell items of the window's scene, indexed by their square's position.
+QVector<Rectangulo *> cellItems(MainWindow &w)
+{
+    QVector<Rectangulo *> cells;
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    for (QGraphicsItem *item : view->scene()->items(Qt::AscendingOrder))
+        if (auto *cell = dynamic_cast<Rectangulo *>(item))
+            cells << cell;
+    return cells;
+}
+
+int countState(const Lattice &lattice, int s)
+{
+    int c = 0;
+    for (int i = 0; i < lattice.dimension(); ++i)
+        for (int j = 0; j < lattice.dimension(); ++j)
+            c += lattice.state(i, j) == s;
+    return c;
+}
+
+void step(MainWindow &w, int times = 1)
+{
+    for (int k = 0; k < times; ++k)
+        QVERIFY(QMetaObject::invokeMethod(&w, "evaluar"));
+}
+
+void rebuildTo(MainWindow &w, const QString &text)
+{
+    w.findChild<QLineEdit *>("dimensionText")->setText(text);
+    QTest::mouseClick(w.findChild<QPushButton *>("dimButton"), Qt::LeftButton);
+}
+
+QTimer *stepTimer(MainWindow &w)
+{
+    // The step timer is the window's only child timer that drives evaluar.
+    for (QTimer *t : w.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->interval() != 1000 && !t->isSingleShot())
+            return t;
+    return nullptr;
+}
+
+QPoint viewPointOfCell(MainWindow &w, int i, int j)
+{
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    const double side = 660 / w.engine().lattice.dimension();
+    return view->mapFromScene(QPointF((j + 0.5) * side, (i + 0.5) * side));
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithTheSmallLattice();
+    void rebuilds_data();
+    void rebuilds();
+    void refusesBadDimensions_data();
+    void refusesBadDimensions();
+    void acceptsBlanksAroundTheDimension();
+    void rebuildReleasesTheOldScene();
+    void paintsWithAMousePress_data();
+    void paintsWithAMousePress();
+    void paintingIsSeenByTheNextStep();
+    void stepsAndStatusLine();
+    void startStopAndSpeed();
+    void zoomsInAndOut();
+    void colorButtonMatchesIgnoringCase_data();
+    void colorButtonMatchesIgnoringCase();
+    void behaviourSwitch();
+    void plotFollowsTheHistory();
+    void plotWindows_data();
+    void plotWindows();
+    void plotWindowWithEmptyHistory();
+    void aboutOpensANewDialogPerClick();
+    void runsWithoutAnyPicture();
+};
+
+void MainWindowTest::startsWithTheSmallLattice()
+{
+    MainWindow w;
+    const Lattice &lattice = w.engine().lattice;
+    QCOMPARE(lattice.dimension(), 4);
+    QCOMPARE(countState(lattice, Q2), 12);
+    QCOMPARE(countState(lattice, Q0), 4);
+    QCOMPARE(w.findChild<QLabel *>("LabelDim")->text(), QString("Actual dimension: 4"));
+    QCOMPARE(w.findChild<QLabel *>("generationLabel")->text(), statusLine(0, 0, 0, 0, 0, 0));
+    QCOMPARE(w.windowTitle(), QString("Veltrane v.1.0"));
+    const auto cells = cellItems(w);
+    QCOMPARE(cells.size(), 16);
+    for (Rectangulo *c : cells) {
+        const QRectF r = c->boundingRect();
+        QCOMPARE(r.width(), 165.0);
+        QCOMPARE(c->getState(), lattice.state(int(r.y() / 165), int(r.x() / 165)));
+        QCOMPARE(c->getPaintState(), 0);
+        QVERIFY(!c->isLocked());
+    }
+    QVERIFY(stepTimer(w));
+    QVERIFY(!stepTimer(w)->isActive());
+    QCOMPARE(stepTimer(w)->interval(), 1);
+    QTest::qWait(20);
+    QCOMPARE(w.engine().generation, 0);
+}
+
+void MainWindowTest::rebuilds_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("border");
+    QTest::addColumn<int>("inside");
+    QTest::newRow("1") << 1 << 1 << 0;
+    QTest::newRow("2") << 2 << 4 << 0;
+    QTest::newRow("3") << 3 << 8 << 1;
+    QTest::newRow("10") << 10 << 36 << 64;
+    QTest::newRow("660") << 660 << 2636 << 432964;
+}
+
+void MainWindowTest::rebuilds()
+{
+    QFETCH(int, n);
+    QFETCH(int, border);
+    QFETCH(int, inside);
+    MainWindow w;
+    QMetaObject::invokeMethod(&w, "Cambio");
+    step(w, 3);
+    stepTimer(w)->start();
+    rebuildTo(w, QString::number(n));
+
+    const Lattice &lattice = w.engine().lattice;
+    QCOMPARE(lattice.dimension(), n);
+    QCOMPARE(countState(lattice, Q2), border);
+    QCOMPARE(countState(lattice, Q0), inside);
+    QVERIFY(!stepTimer(w)->isActive());
+    QCOMPARE(w.engine().generation, 0);
+    QVERIFY(w.engine().historyT.empty());
+    QCOMPARE(w.findChild<QLabel *>("LabelDim")->text(), QString("Actual dimension: %1").arg(n));
+    QCOMPARE(w.findChild<QLabel *>("generationLabel")->text(), statusLine(0, 0, 0, 0, 0, 0));
+
+    const auto cells = cellItems(w);
+    QCOMPARE(cells.size(), n * n);
+    const int side = 660 / n;
+    for (Rectangulo *c : cells) {
+        const QRectF r = c->boundingRect();
+        QCOMPARE(int(r.width()), side);
+        QCOMPARE(int(r.x()) % side, 0);
+        QCOMPARE(int(r.y()) % side, 0);
+        QCOMPARE(c->getState(), lattice.state(int(r.y()) / side, int(r.x()) / side));
+    }
+
+    // The behaviour switch is off again: one click turns it on.
+    QTest::ignoreMessage(QtDebugMsg, "0");
+    QMetaObject::invokeMethod(&w, "Cambio");
+
+    step(w);
+    QCOMPARE(w.engine().historyT, std::vector<double>{1.0});
+    QCOMPARE(w.engine().historyQ0, std::vector<double>{double(inside)});
+}
+
+void MainWindowTest::refusesBadDimensions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "   ";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("number then letters") << "12abc";
+    QTest::newRow("fraction") << "4.5";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-3";
+    QTest::newRow("plus sign") << "+7";
+    QTest::newRow("one too many") << "661";
+    QTest::newRow("10^12") << "1000000000000";
+    QTest::newRow("hexadecimal") << "0x10";
+}
+
+void MainWindowTest::refusesBadDimensions()
+{
+    QFETCH(QString, text);
+    MainWindow w;
+    rebuildTo(w, "7");
+    auto cells = cellItems(w);
+    QTest::mouseClick(w.findChild<QPushButton *>("StartButton"), Qt::LeftButton);
+    step(w, 2);
+    const int generation = w.engine().generation;
+    const QString status = w.findChild<QLabel *>("generationLabel")->text();
+
+    rebuildTo(w, text);
+    QCOMPARE(w.engine().lattice.dimension(), 7);
+    QCOMPARE(w.engine().generation, generation);
+    QCOMPARE(w.findChild<QLabel *>("generationLabel")->text(), status);
+    QCOMPARE(w.findChild<QLabel *>("LabelDim")->text(), QString("Actual dimension: 7"));
+    QCOMPARE(cellItems(w), cells);
+    QVERIFY(stepTimer(w)->isActive());
+    const QString message = w.statusBar()->currentMessage();
+    QVERIFY2(message.contains("1 to 660"), qPrintable(message));
+    QVERIFY(w.findChildren<QDialog *>().isEmpty());
+}
+
+void MainWindowTest::acceptsBlanksAroundTheDimension()
+{
+    MainWindow w;
+    rebuildTo(w, "  12 ");
+    QCOMPARE(w.engine().lattice.dimension(), 12);
+    rebuildTo(w, "abc");
+    rebuildTo(w, "5");
+    QVERIFY(!w.statusBar()->currentMessage().contains("refused"));
+}
+
+void MainWindowTest::rebuildReleasesTheOldScene()
+{
+    MainWindow w;
+    QPointer<QGraphicsScene> first = w.findChild<QGraphicsView *>("graphicsView")->scene();
+    rebuildTo(w, "30");
+    QVERIFY(first.isNull());
+    QCOMPARE(w.findChildren<QGraphicsScene *>().size(), 1);
+    for (int k = 0; k < 20; ++k)
+        rebuildTo(w, QString::number(5 + k % 7));
+    QCOMPARE(w.findChildren<QGraphicsScene *>().size(), 1);
+    QCOMPARE(cellItems(w).size(), 10 * 10);
+}
+
+void MainWindowTest::paintsWithAMousePress_data()
+{
+    QTest::addColumn<int>("boxIndex");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("painted");
+    QTest::newRow("source, left button") << 1 << int(Qt::LeftButton) << int(Q1);
+    QTest::newRow("repellent, right button") << 2 << int(Qt::RightButton) << int(Q2);
+    QTest::newRow("initial point, middle button") << 3 << int(Qt::MiddleButton) << int(Q3);
+}
+
+void MainWindowTest::paintsWithAMousePress()
+{
+    QFETCH(int, boxIndex);
+    QFETCH(int, button);
+    QFETCH(int, painted);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    rebuildTo(w, "10");
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+
+    // Before any colorButton click, a press paints free space.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, viewPointOfCell(w, 0, 0));
+    QCOMPARE(w.engine().lattice.state(0, 0), int(Q0));
+
+    w.findChild<QComboBox *>("stateBox")->setCurrentIndex(boxIndex);
+    QCOMPARE(w.engine().lattice.state(4, 5), int(Q0)); // choosing alone changes nothing
+    QTest::mouseClick(w.findChild<QPushButton *>("colorButton"), Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::MouseButton(button), {}, viewPointOfCell(w, 4, 5));
+    QCOMPARE(w.engine().lattice.state(4, 5), painted);
+    QCOMPARE(w.engine().lattice.state(4, 4), int(Q0));
+    QCOMPARE(w.engine().lattice.state(5, 5), int(Q0));
+
+    // "Put ant" locks every cell: a press changes nothing; the next click unlocks.
+    auto *putAnt = w.findChild<QRadioButton *>("checkHormiga");
+    QTest::mouseClick(putAnt, Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::MouseButton(button), {}, viewPointOfCell(w, 6, 6));
+    QCOMPARE(w.engine().lattice.state(6, 6), int(Q0));
+    QTest::mouseClick(putAnt, Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::MouseButton(button), {}, viewPointOfCell(w, 6, 6));
+    QCOMPARE(w.engine().lattice.state(6, 6), painted);
+}
+
+void MainWindowTest::paintingIsSeenByTheNextStep()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    rebuildTo(w, "9");
+    w.findChild<QComboBox *>("stateBox")->setCurrentIndex(3);
+    QTest::mouseClick(w.findChild<QPushButton *>("colorButton"), Qt::LeftButton);
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, viewPointOfCell(w, 4, 4));
+    for (int t = 0; t < 30 && w.engine().lattice.countNeighbours(4, 4, Q7) == 0; ++t)
+        step(w);
+    QVERIFY2(w.engine().lattice.countNeighbours(4, 4, Q7) > 0, "the painted initial point grows");
+    QCOMPARE(w.engine().lattice.stamp(4, 4), std::int64_t(w.engine().generation + 1));
+    // Every item holds and shows what the lattice holds.
+    for (Rectangulo *c : cellItems(w)) {
+        const QRectF r = c->boundingRect();
+        QCOMPARE(c->getState(), w.engine().lattice.state(int(r.y()) / 73, int(r.x()) / 73));
+    }
+}
+
+void MainWindowTest::stepsAndStatusLine()
+{
+    MainWindow w;
+    w.seedRandom(1234);
+    rebuildTo(w, "4");
+    step(w);
+    QCOMPARE(w.findChild<QLabel *>("generationLabel")->text(), statusLine(1, 0, 0, 0, 0, 0));
+    QCOMPARE(w.engine().historyQ0, std::vector<double>{4.0});
+
+    // A network piece: the counts shown are those of the generation each step began from.
+    w.loadStates(5, {2, 2, 2, 2, 2, 2, 1, 5, 8, 2, 2, 7, 4, 3, 2, 2, 0, 0, 0, 2, 2, 2, 2, 2, 2});
+    step(w);
+    QCOMPARE(w.findChild<QLabel *>("generationLabel")->text(), statusLine(1, 1, 1, 1, 1, 1));
+    QCOMPARE(w.engine().countQ0, 3);
+    const Automaton &a = w.engine();
+    step(w, 9);
+    QCOMPARE(int(a.historyT.size()), 10);
+    QCOMPARE(w.findChild<QLabel *>("generationLabel")->text(),
+             statusLine(10, a.countQ1, a.countQ4, a.countQ5, a.countQ7, a.countQ8));
+    for (std::size_t k = 0; k < a.historyT.size(); ++k)
+        QCOMPARE(a.historyT[k], double(k + 1));
+}
+
+void MainWindowTest::startStopAndSpeed()
+{
+    MainWindow w;
+    QTimer *timer = stepTimer(w);
+    w.findChild<QSlider *>("SliderTime")->setValue(1000);
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(!timer->isActive()); // moving the slider does not start it
+    w.findChild<QSlider *>("SliderTime")->setValue(0);
+    QTest::mouseClick(w.findChild<QPushButton *>("StartButton"), Qt::LeftButton);
+    QVERIFY(timer->isActive());
+    QTRY_VERIFY(w.engine().generation >= 3);
+    QTest::mouseClick(w.findChild<QPushButton *>("StopButton"), Qt::LeftButton);
+    QVERIFY(!timer->isActive());
+    const int stoppedAt = w.engine().generation;
+    QTest::qWait(30);
+    QCOMPARE(w.engine().generation, stoppedAt);
+    QTest::mouseClick(w.findChild<QPushButton *>("StopButton"), Qt::LeftButton);
+    QVERIFY(!timer->isActive());
+}
+
+void MainWindowTest::zoomsInAndOut()
+{
+    MainWindow w;
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    const double fitted = view->transform().m11();
+    QTest::mouseClick(w.findChild<QPushButton *>("vola"), Qt::LeftButton);
+    QVERIFY(qFuzzyCompare(view->transform().m11(), fitted * 1.5));
+    QTest::mouseClick(w.findChild<QPushButton *>("vola"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>("volb"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>("volb"), Qt::LeftButton);
+    QVERIFY(qFuzzyCompare(view->transform().m11(), fitted));
+    QVERIFY(qFuzzyCompare(view->transform().m22(), fitted));
+    QTest::mouseClick(w.findChild<QPushButton *>("vola"), Qt::LeftButton);
+    rebuildTo(w, "4"); // a rebuild fits the lattice again
+    QVERIFY(qFuzzyCompare(view->transform().m11(), fitted));
+}
+
+void MainWindowTest::colorButtonMatchesIgnoringCase_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Free Space") << "Free Space" << 0;
+    QTest::newRow("SOURCE") << "SOURCE" << 1;
+    QTest::newRow("repellent") << "repellent" << 2;
+    QTest::newRow("Initial Point") << "Initial Point" << 3;
+}
+
+void MainWindowTest::colorButtonMatchesIgnoringCase()
+{
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    MainWindow w;
+    auto *box = w.findChild<QComboBox *>("stateBox");
+    QCOMPARE(box->count(), 4);
+    box->setItemText(box->currentIndex(), text);
+    for (Rectangulo *c : cellItems(w))
+        c->setPaintState(7);
+    QTest::mouseClick(w.findChild<QPushButton *>("colorButton"), Qt::LeftButton);
+    for (Rectangulo *c : cellItems(w))
+        QCOMPARE(c->getPaintState(), code);
+}
+
+void MainWindowTest::behaviourSwitch()
+{
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    for (const char *name : {"on.png", "off.png"}) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(name[1] == 'n' ? Qt::green : Qt::red);
+        QVERIFY(image.save(pictures.filePath(name)));
+    }
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(pictures.path()));
+    MainWindow w;
+    auto *button = w.findChild<QPushButton *>("Comportamiento");
+    auto iconColour = [&] { return button->icon().pixmap(8, 8).toImage().pixelColor(4, 4); };
+    QCOMPARE(button->iconSize(), QSize(50, 50));
+    QCOMPARE(iconColour(), QColor(Qt::red));
+
+    QTest::ignoreMessage(QtDebugMsg, "0");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(iconColour(), QColor(Qt::green));
+    // The switch lets a Q4 cell beside free space join the network.
+    w.loadStates(4, {2, 2, 2, 2, 2, 3, 2, 2, 2, 4, 0, 2, 2, 2, 2, 2});
+    QCOMPARE(iconColour(), QColor(Qt::red)); // a load rebuilds: off again
+    QTest::ignoreMessage(QtDebugMsg, "0");
+    QTest::mouseClick(button, Qt::LeftButton);
+    step(w);
+    QCOMPARE(w.engine().lattice.state(2, 1), int(Q5));
+
+    QTest::ignoreMessage(QtDebugMsg, "1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(iconColour(), QColor(Qt::red));
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+void MainWindowTest::plotFollowsTheHistory()
+{
+    MainWindow w;
+    w.seedRandom(77);
+    auto *plot = w.findChild<QCustomPlot *>("graphicWidget");
+    QCOMPARE(plot->graphCount(), 0);
+    rebuildTo(w, "30");
+    w.loadStates(6, {2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1, 2, 2, 0, 3, 0, 0, 2, 2, 0, 0, 0, 0, 2, 2, 1, 0, 0, 0, 2,
+                     2, 2, 2, 2, 2, 2});
+    const Automaton &a = w.engine();
+    const std::vector<double> *series[5] = {&a.historyQ5, &a.historyQ4, &a.historyQ8, &a.historyQ7, &a.historyQ1};
+    for (int t = 1; t <= 40; ++t) {
+        step(w);
+        QCOMPARE(plot->graphCount(), 5);
+        for (int g = 0; g < 5; ++g) {
+            const auto *data = plot->graph(g)->data().data();
+            QCOMPARE(data->size(), t);
+            for (int k = 0; k < t; ++k) {
+                QCOMPARE(data->at(k)->key, a.historyT[std::size_t(k)]);
+                QCOMPARE(data->at(k)->value, (*series[g])[std::size_t(k)]);
+            }
+        }
+        QCOMPARE(plot->xAxis->range().upper, double(t));
+        if (a.peakCount > 0)
+            QCOMPARE(plot->yAxis->range().upper, double(a.peakCount));
+    }
+    QCOMPARE(plot->graph(0)->pen().color(), QColor(0, 153, 0));
+    QCOMPARE(plot->graph(3)->pen().color(), QColor(160, 128, 128));
+    QCOMPARE(plot->xAxis->label(), QString("Generation"));
+
+    rebuildTo(w, "8");
+    QCOMPARE(plot->graph(0)->data()->size(), 40); // old curves stay until the next step
+    step(w);
+    QCOMPARE(plot->graphCount(), 5);
+    QCOMPARE(plot->graph(4)->data()->size(), 1);
+    QCOMPARE(plot->graph(4)->data()->at(0)->key, 1.0);
+    QCOMPARE(plot->xAxis->range().upper, 1.0);
+}
+
+void MainWindowTest::plotWindows_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("series");
+    QTest::newRow("Free space") << 0 << "Q0";
+    QTest::newRow("Sources") << 1 << "Q1";
+    QTest::newRow("Physarum expansion") << 2 << "Q7";
+    QTest::newRow("Gel in evaluation") << 3 << "Q4";
+    QTest::newRow("Gel with nutrients") << 4 << "Q5";
+    QTest::newRow("Gel without nutrients") << 5 << "Q8";
+}
+
+void MainWindowTest::plotWindows()
+{
+    QFETCH(int, item);
+    QFETCH(QString, series);
+    MainWindow w;
+    w.seedRandom(5);
+    w.loadStates(6, {2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1, 2, 2, 0, 3, 0, 0, 2, 2, 0, 0, 0, 0, 2, 2, 1, 0, 0, 0, 2,
+                     2, 2, 2, 2, 2, 2});
+    step(w, 20);
+    const Automaton &a = w.engine();
+    const std::vector<double> &expected = series == "Q0" ? a.historyQ0 : series == "Q1" ? a.historyQ1
+                                        : series == "Q7" ? a.historyQ7 : series == "Q4" ? a.historyQ4
+                                        : series == "Q5" ? a.historyQ5 : a.historyQ8;
+    w.findChild<QComboBox *>("statesGraph")->setCurrentIndex(item);
+    auto *open = w.findChild<QPushButton *>("pushButton_2");
+    for (int k = 0; k < 3; ++k)
+        QTest::mouseClick(open, Qt::LeftButton);
+    const auto windows = w.findChildren<Cuadro *>();
+    QCOMPARE(windows.size(), 3);
+    for (Cuadro *window : windows) {
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+        auto *plot = window->findChild<QCustomPlot *>("graphicWidget");
+        QCOMPARE(plot->graphCount(), 1);
+        const auto *data = plot->graph(0)->data().data();
+        QCOMPARE(data->size(), 20);
+        for (int k = 0; k < 20; ++k) {
+            QCOMPARE(data->at(k)->key, double(k + 1));
+            QCOMPARE(data->at(k)->value, expected[std::size_t(k)]);
+        }
+        QCOMPARE(plot->xAxis->range(), QCPRange(0, 20));
+        const double top = *std::max_element(expected.begin(), expected.end());
+        QCOMPARE(plot->yAxis->range(), top > 0 ? QCPRange(0, top) : QCPRange(0, 5));
+    }
+    step(w, 5); // a window keeps what it got
+    QCOMPARE(windows[0]->findChild<QCustomPlot *>("graphicWidget")->graph(0)->data()->size(), 20);
+}
+
+void MainWindowTest::plotWindowWithEmptyHistory()
+{
+    MainWindow w;
+    QTest::mouseClick(w.findChild<QPushButton *>("pushButton_2"), Qt::LeftButton);
+    auto *plot = w.findChild<Cuadro *>()->findChild<QCustomPlot *>("graphicWidget");
+    QCOMPARE(plot->graphCount(), 1);
+    QCOMPARE(plot->graph(0)->data()->size(), 0);
+    QCOMPARE(plot->xAxis->range(), QCPRange(0, 5));
+    QCOMPARE(plot->yAxis->range(), QCPRange(0, 5));
+
+    // A text that names no series gives a window without a graph.
+    w.findChild<QComboBox *>("statesGraph")->setItemText(0, "Nothing");
+    QTest::mouseClick(w.findChild<QPushButton *>("pushButton_2"), Qt::LeftButton);
+    const auto windows = w.findChildren<Cuadro *>();
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows.last()->findChild<QCustomPlot *>("graphicWidget")->graphCount(), 0);
+}
+
+void MainWindowTest::aboutOpensANewDialogPerClick()
+{
+    MainWindow w;
+    auto *about = w.findChild<QPushButton *>("AcercaB");
+    for (int k = 0; k < 3; ++k)
+        QTest::mouseClick(about, Qt::LeftButton);
+    const auto dialogs = w.findChildren<Dialog *>();
+    QCOMPARE(dialogs.size(), 3);
+    for (Dialog *d : dialogs) {
+        QVERIFY(d->isVisible());
+        QVERIFY(!d->isModal());
+    }
+    dialogs[0]->close();
+    QCOMPARE(w.findChildren<Dialog *>().size(), 3); // closing only hides
+}
+
+void MainWindowTest::runsWithoutAnyPicture()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(empty.path()));
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.findChild<QPushButton *>("StartButton")->icon().isNull());
+        QTest::mouseClick(w.findChild<QPushButton *>("AcercaB"), Qt::LeftButton);
+        rebuildTo(w, "20");
+        QTest::mouseClick(w.findChild<QPushButton *>("StartButton"), Qt::LeftButton);
+        QTRY_VERIFY(w.engine().generation >= 5);
+    }
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
