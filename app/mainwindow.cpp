@@ -57,6 +57,8 @@ MainWindow::MainWindow(QWidget *parent)
     socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
     commandDevice = socket.get();
 
+    // Refusals and confirmations are written here; keep them readable on the dark background.
+    ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar { color: rgb(255, 255, 255); }"));
     mirror = std::make_unique<CellMirror>(automaton.lattice);
     population = std::make_unique<PopulationPlot>(ui->graphicWidget);
     // The view repaints each generation; these settings keep that cheap on large lattices.

@@ -27,7 +27,7 @@ void MainWindow::on_fileButton_clicked()
     }
     const int n = file.lattice.dimension;
     loadStates(n, std::vector<int>(file.lattice.states.begin(), file.lattice.states.end()));
-    showStatus(tr("Loaded %1 (%2 × %2)").arg(QFileInfo(path).fileName()).arg(n));
+    showStatus(tr("Loaded %1 (%2 × %2)").arg(QFileInfo(path).fileName(), QString::number(n)));
 }
 
 void MainWindow::on_salvaButton_clicked()

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace veltrane;
 
 namespace {
@@ -91,6 +93,7 @@ private slots:
     void refusesBadDimensions();
     void acceptsBlanksAroundTheDimension();
     void rebuildReleasesTheOldScene();
+    void memoryStaysFlatOverRebuilds();
     void paintsWithAMousePress_data();
     void paintsWithAMousePress();
     void paintingIsSeenByTheNextStep();
@@ -247,6 +250,37 @@ void MainWindowTest::rebuildReleasesTheOldScene()
         rebuildTo(w, QString::number(5 + k % 7));
     QCOMPARE(w.findChildren<QGraphicsScene *>().size(), 1);
     QCOMPARE(cellItems(w).size(), 10 * 10);
+}
+
+void MainWindowTest::memoryStaysFlatOverRebuilds()
+{
+    // Under LeakSanitizer this loop is the leak check; resident memory says little there.
+    auto residentKiB = [] {
+        QFile statm("/proc/self/statm");
+        if (!statm.open(QIODevice::ReadOnly))
+            return -1L;
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1L;
+    };
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    long warm = 0;
+    for (int k = 0; k < 200; ++k) {
+        rebuildTo(w, k % 2 ? "200" : "199");
+        QMetaObject::invokeMethod(&w, "evaluar");
+        QCoreApplication::processEvents();
+        if (k == 19)
+            warm = residentKiB();
+    }
+    QCOMPARE(cellItems(w).size(), 200 * 200);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: only the leak check at exit applies");
+#endif
+    const long end = residentKiB();
+    if (warm < 0 || end < 0)
+        QSKIP("no /proc/self/statm on this system");
+    QVERIFY2(end - warm < 20 * 1024, qPrintable(QString("resident memory grew from %1 KiB to %2 KiB").arg(warm).arg(end)));
 }
 
 void MainWindowTest::paintsWithAMousePress_data()

@@ -1,0 +1,244 @@
+#include "latticefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrane {
+
+namespace {
+
+QString at(const QString &fileName, int line)
+{
+    return QStringLiteral("%1, line %2").arg(fileName, QString::number(line));
+}
+
+QString at(const QString &fileName, int line, int column)
+{
+    return QStringLiteral("%1, line %2, column %3").arg(fileName, QString::number(line), QString::number(column));
+}
+
+QString notAState(unsigned char c)
+{
+    QString what;
+    if (c == ' ')
+        what = QStringLiteral("a space");
+    else if (c > ' ' && c < 0x7f)
+        what = QStringLiteral("'%1'").arg(QChar(c));
+    else
+        what = QStringLiteral("byte 0x%1").arg(QString::number(c, 16).toUpper().rightJustified(2, QChar('0')));
+    return what + QStringLiteral(" is not a state (0 to 8)");
+}
+
+ReadResult failure(QString error)
+{
+    ReadResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+QString notRegular(const QString &fileName, mode_t mode)
+{
+    QString kind;
+    if (S_ISDIR(mode))
+        kind = QStringLiteral("a folder, ");
+    else if (S_ISFIFO(mode))
+        kind = QStringLiteral("a FIFO, ");
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        kind = QStringLiteral("a device, ");
+    else if (S_ISSOCK(mode))
+        kind = QStringLiteral("a socket, ");
+    return QStringLiteral("%1: %2not a regular file").arg(fileName, kind);
+}
+
+QString tooLarge(const QString &fileName, qint64 bound)
+{
+    return QStringLiteral("%1: larger than %2 bytes, too large for a lattice file").arg(fileName, QString::number(bound));
+}
+
+} // namespace
+
+qint64 LatticeFile::maxFileBytes(int maxDimension)
+{
+    const qint64 n = qMax(maxDimension, 0);
+    return 2 * n * (n + 2) + 65536;
+}
+
+ReadResult LatticeFile::parse(const QByteArray &bytes, const QString &fileName, int maxDimension)
+{
+    const char *const data = bytes.constData();
+    const qsizetype size = bytes.size();
+
+    ReadResult result;
+    std::vector<std::uint8_t> &states = result.lattice.states;
+    int n = 0;
+    int rows = 0;
+    int line = 0;
+    qsizetype pos = 0;
+    while (pos < size) {
+        ++line;
+        const void *newline = std::memchr(data + pos, '\n', std::size_t(size - pos));
+        const qsizetype end = newline ? static_cast<const char *>(newline) - data : size;
+        qsizetype length = end - pos;
+        if (length > 0 && data[end - 1] == '\r')
+            --length;
+        const char *const row = data + pos;
+        pos = end + 1;
+        if (length == 0)
+            continue;
+
+        if (n == 0) {
+            if (length > maxDimension)
+                return failure(QStringLiteral("%1: the first row has %2 cells, more than the %3 a lattice may have")
+                                   .arg(at(fileName, line), QString::number(length), QString::number(maxDimension)));
+            n = int(length);
+        }
+        if (rows == n)
+            return failure(QStringLiteral("%1: one row too many, the lattice has %2").arg(at(fileName, line), QString::number(n)));
+        const int cells = int(qMin<qsizetype>(length, n));
+        for (int j = 0; j < cells; ++j) {
+            const unsigned char c = static_cast<unsigned char>(row[j]);
+            if (c < '0' || c > '8')
+                return failure(QStringLiteral("%1: %2").arg(at(fileName, line, j + 1), notAState(c)));
+        }
+        if (cells < n)
+            return failure(QStringLiteral("%1: the row ends after %2 of %3 cells")
+                               .arg(at(fileName, line, cells + 1), QString::number(cells), QString::number(n)));
+        for (int j = 0; j < n; ++j)
+            states.push_back(std::uint8_t(row[j] - '0'));
+        ++rows;
+    }
+    if (n == 0)
+        return failure(QStringLiteral("%1: no rows, the file holds no non-empty line").arg(fileName));
+    if (rows < n)
+        return failure(QStringLiteral("%1, end of file: %2 of %3 rows").arg(fileName, QString::number(rows), QString::number(n)));
+    result.lattice.dimension = n;
+    return result;
+}
+
+ReadResult LatticeFile::read(const QString &path, int maxDimension)
+{
+    QString fileName = QFileInfo(path).fileName();
+    if (fileName.isEmpty())
+        fileName = path;
+    const QByteArray local = QFile::encodeName(path);
+    const qint64 bound = maxFileBytes(maxDimension);
+
+    // Look before opening: opening a FIFO would block, or wake a writer waiting on it.
+    struct stat info;
+    if (::stat(local.constData(), &info) != 0)
+        return failure(QStringLiteral("%1: %2").arg(fileName, qt_error_string(errno)));
+    if (!S_ISREG(info.st_mode))
+        return failure(notRegular(fileName, info.st_mode));
+    if (info.st_size > bound)
+        return failure(tooLarge(fileName, bound));
+
+    // O_NONBLOCK and the second look cover a file swapped for a FIFO or device in between.
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failure(QStringLiteral("%1: %2").arg(fileName, qt_error_string(errno)));
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(QStringLiteral("%1: %2").arg(fileName, qt_error_string(error)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failure(notRegular(fileName, info.st_mode));
+    }
+
+    // Files under /proc report size 0 and still hold data: read to the end, never past the bound.
+    QByteArray bytes;
+    constexpr qint64 chunk = 65536;
+    for (;;) {
+        const qint64 used = bytes.size();
+        const qint64 room = qMin(chunk, bound + 1 - used);
+        bytes.resize(int(used + room));
+        const ssize_t got = ::read(fd, bytes.data() + used, std::size_t(room));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(int(used));
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(QStringLiteral("%1: cannot be read: %2").arg(fileName, qt_error_string(error)));
+        }
+        bytes.resize(int(used + got));
+        if (bytes.size() > bound) {
+            ::close(fd);
+            return failure(tooLarge(fileName, bound));
+        }
+        if (got == 0)
+            break;
+    }
+    ::close(fd);
+    return parse(bytes, fileName, maxDimension);
+}
+
+QByteArray LatticeFile::format(int n, const std::function<int(int, int)> &state)
+{
+    QByteArray out;
+    if (n <= 0)
+        return out;
+    out.reserve(n * (n + 1));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const int code = state(i, j);
+            if (code >= 0 && code <= 9)
+                out.append(char('0' + code));
+            else
+                out.append(QByteArray::number(code));
+        }
+        out.append('\n');
+    }
+    return out;
+}
+
+QByteArray LatticeFile::format(const LatticeStates &lattice)
+{
+    return format(lattice.dimension, [&lattice](int i, int j) { return lattice.at(i, j); });
+}
+
+QString LatticeFile::write(const QString &path, const QByteArray &bytes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QSaveFile file(path);
+    // Unbuffered, so that every failed write reaches QSaveFile and commit() refuses to replace
+    // the old file; errors of a buffered final flush would go unnoticed and commit a torn file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("%1: %2").arg(shown, file.errorString());
+    const auto fail = [&file, &shown](const QString &reason) {
+        file.cancelWriting();
+        return QStringLiteral("%1: %2").arg(shown, reason);
+    };
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return fail(file.errorString());
+        done += written;
+    }
+    // QSaveFile ignores a failed sync, but that is where a full disk may first show.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(qt_error_string(errno));
+    if (!file.commit())
+        return QStringLiteral("%1: %2").arg(shown, file.errorString());
+    return QString();
+}
+
+QString LatticeFile::withTxtSuffix(const QString &name)
+{
+    if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return name;
+    return name + QStringLiteral(".txt");
+}
+
+} // namespace veltrane
