@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Veltrane needs on Debian 12 (only what is missing) and builds it.
-# Usage: tools/setup.sh [preset ...]   (presets of CMakePresets.json; default: dev)
+# Usage: tools/setup.sh [--target T] [preset ...]   (presets of CMakePresets.json; default: dev)
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,10 +26,15 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+target=()
+if [ "${1:-}" = --target ]; then
+  target=(--target "$2")
+  shift 2
+fi
 presets=("$@")
 ((${#presets[@]})) || presets=(dev)
 cd "$top"
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  cmake --build --preset "$preset" "${target[@]}"
 done
