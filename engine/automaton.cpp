@@ -23,7 +23,7 @@ constexpr Word kSourceTrigger = B(Q5) | B(Q6);             // Q1 -> Q6
 constexpr Word kFrontTrigger = B(Q5) | B(Q6) | B(Q3) | B(Q4); // Q7 -> Q4
 constexpr Word kCandidates = B(Q3) | B(Q5) | B(Q6);       // Q4 joins one of these
 constexpr Word kSupport = B(Q6) | B(Q4) | B(Q1) | B(Q3);  // keeps a Q5 cell alive
-constexpr Word kAlwaysActive = B(Q4) | B(Q5) | B(Q8);
+constexpr Word kAlwaysActive = B(Q5) | B(Q8);
 
 inline std::uint64_t load64(const std::uint8_t *p)
 {
@@ -58,6 +58,7 @@ void Automaton::step(int behaviourFlag)
     countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
     changed_.clear();
     rowFlags_.resize(std::size_t(n) + 8);
+    rowEnds_.resize(std::size_t(n));
 
     // Every Q3 cell carries the newest stamp for the whole pass.
     const std::int64_t newestStamp = std::int64_t(generation) + 1;
@@ -80,10 +81,14 @@ bool Automaton::commit()
     bool onlyListed = !lattice.pendingNext_;
     if (stepPending_) {
         // The cells that changed take their next state; next equals current again.
-        const int n = lattice.n_;
-        for (const std::int32_t c : changed_) {
-            const std::size_t k = lattice.at(c / n, c % n);
-            lattice.cur_[k] = lattice.next_[k];
+        // Row by row, so that a cell's place in the margined arrays needs no division.
+        std::size_t k = 0;
+        for (int i = 0; i < lattice.n_; ++i) {
+            const std::ptrdiff_t offset = std::ptrdiff_t(lattice.at(i, 0)) - std::ptrdiff_t(i) * lattice.n_;
+            for (const std::size_t end = rowEnds_[std::size_t(i)]; k < end; ++k) {
+                const std::size_t at = std::size_t(changed_[k] + offset);
+                lattice.cur_[at] = lattice.next_[at];
+            }
         }
         stepPending_ = false;
     } else {
@@ -113,8 +118,10 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
 
     // Scan: census of the row, which cells draw and which need the rule. Written so
     // that the compiler vectorises it; most cells of a lattice are quiet.
-    int c0 = 0, c1 = 0, c4 = 0, c5 = 0, c7 = 0, c8 = 0;
+    // 16-bit counters keep the census in the vector lanes; a row (n <= 65535) cannot overflow them.
+    std::uint16_t c0 = 0, c1 = 0, c4 = 0, c5 = 0, c7 = 0, c8 = 0;
     Word any = 0;
+    const Word blocking = behaviourFlag == 0 ? Word(B(Q0) | B(Q7)) : B(Q7);
     for (int j = 0; j < n; ++j) {
         const Word c = cur[j];
         const Word s = c & kStates;
@@ -122,15 +129,17 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
         const Word isQ0 = Word(-Word(c == B(Q0))); // Q0 with no orientation
         const Word isQ1 = Word(-Word(s == B(Q1)));
         const Word isQ7 = Word(-Word(s == B(Q7)));
+        // A Q4 cell needs the rule only when it is free to join and has a candidate.
+        const Word isFreeQ4 = Word(-Word((s == B(Q4)) & ((nb & blocking) == 0)));
         const Word need = Word((s & kAlwaysActive) | (isQ0 & nb & kExpansionTrigger) | (isQ1 & nb & kSourceTrigger) |
-                               (isQ7 & nb & kFrontTrigger));
+                               (isQ7 & nb & kFrontTrigger) | (isFreeQ4 & nb & kCandidates));
         flags[j] = std::uint8_t((isQ0 & kDraws) | (need ? kActive : 0));
-        c0 += (s >> Q0) & 1;
-        c1 += (s >> Q1) & 1;
-        c4 += (s >> Q4) & 1;
-        c5 += (s >> Q5) & 1;
-        c7 += (s >> Q7) & 1;
-        c8 += (s >> Q8) & 1;
+        c0 = std::uint16_t(c0 + ((s >> Q0) & 1));
+        c1 = std::uint16_t(c1 + ((s >> Q1) & 1));
+        c4 = std::uint16_t(c4 + ((s >> Q4) & 1));
+        c5 = std::uint16_t(c5 + ((s >> Q5) & 1));
+        c7 = std::uint16_t(c7 + ((s >> Q7) & 1));
+        c8 = std::uint16_t(c8 + ((s >> Q8) & 1));
         any |= s;
     }
     std::memset(flags + n, 0, 8);
@@ -188,10 +197,8 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
             result = Word(B(Q6) | (c & kOrientation));
             break;
         case B(Q4): {
-            const Word blocking = behaviourFlag == 0 ? Word(B(Q0) | B(Q7)) : B(Q7);
-            if ((nb & blocking) || !(nb & kCandidates))
-                break;
-            // Smallest stamp among the candidates; ties go east, north, west, south.
+            // Active Q4 cells are not blocked and have a candidate. The smallest stamp among
+            // the candidates wins; ties go east, north, west, south.
             const Word around[4] = {e, no, w, so};
             const std::int64_t *here = stamp + j;
             const std::int64_t *aroundStamp[4] = {here + 1, here - stride, here - 1, here + stride};
@@ -242,6 +249,7 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
         ++j;
     }
     random.discard(skipped);
+    rowEnds_[std::size_t(i)] = changed_.size();
 }
 
 } // namespace veltrane

@@ -51,6 +51,7 @@ private:
     std::vector<std::int32_t> changed_;
     bool stepPending_ = false;
     std::vector<std::uint8_t> rowFlags_;
+    std::vector<std::size_t> rowEnds_; // end of each row's entries in changed_
 };
 
 } // namespace veltrane
