@@ -109,6 +109,8 @@ private slots:
     void plotWindowWithEmptyHistory();
     void aboutOpensANewDialogPerClick();
     void runsWithoutAnyPicture();
+    void examplesLoad_data();
+    void examplesLoad();
 };
 
 void MainWindowTest::startsWithTheSmallLattice()
@@ -606,6 +608,35 @@ void MainWindowTest::runsWithoutAnyPicture()
         QTRY_VERIFY(w.engine().generation >= 5);
     }
     QVERIFY(QDir::setCurrent(previous));
+}
+
+void MainWindowTest::examplesLoad_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("n");
+    const QDir examples(QStringLiteral(VELTRANE_EXAMPLES_DIR));
+    const QStringList files = examples.entryList({"*.txt"}, QDir::Files, QDir::Name);
+    QVERIFY(files.size() >= 4);
+    for (const QString &name : files) {
+        QFile file(examples.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << examples.filePath(name) << int(file.readLine().trimmed().size());
+    }
+}
+
+void MainWindowTest::examplesLoad()
+{
+    QFETCH(QString, path);
+    QFETCH(int, n);
+    MainWindow w;
+    w.setFileChoosers([path] { return path; }, [] { return QString(); });
+    QTest::mouseClick(w.findChild<QPushButton *>("fileButton"), Qt::LeftButton);
+    QCOMPARE(w.engine().lattice.dimension(), n);
+    QVERIFY2(w.statusBar()->currentMessage().startsWith("Loaded"), qPrintable(w.statusBar()->currentMessage()));
+    QVERIFY(countState(w.engine().lattice, Q3) >= 1);
+    QVERIFY(countState(w.engine().lattice, Q1) >= 1);
+    step(w, 30);
+    QVERIFY(w.engine().countQ7 + w.engine().countQ4 > 0); // it grows
 }
 
 QTEST_MAIN(MainWindowTest)
