@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.16)
 # Installs the build into a fresh prefix and checks what a desktop needs to start the program.
 # -DBUILD_DIR=... -DPREFIX=...
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,476 @@
+// veltrane-run: steps a lattice file through the automaton without a display and writes the
+// final lattice, the population history and a picture. Same engine, reader and generator as the
+// desktop application, so a run with a given seed can be repeated there and here.
+
+#include "automaton.h"
+#include "latticefile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using veltrane::LatticeFile;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitInput = 1;
+// The application's view is 660 pixels wide; the picture gives each cell as many pixels as
+// the view does, at least one.
+constexpr int kViewWidth = 660;
+// History rows are written out and dropped from memory in batches of this many generations.
+constexpr std::size_t kHistoryBatch = 4096;
+
+const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--output FILE]\n"
+                      "                    [--history FILE] [--picture FILE.png] LATTICE\n";
+
+const char kHelp[] =
+    "Steps the lattice file LATTICE (dimension up to 4096) through the automaton, with no display.\n"
+    "\n"
+    "  --generations N   number of generations, 0 or more (default 100)\n"
+    "  --seed S          seed of the generator, 0 to 4294967295 (default: the current time in\n"
+    "                    seconds); always printed on standard error, so a run can be repeated\n"
+    "  --behaviour 0|1   the behaviour switch: 1 lets gel next to free space join the network\n"
+    "                    (default 0)\n"
+    "  --output FILE     the final lattice in the lattice text format; - for standard output\n"
+    "  --history FILE    CSV: T,Q0,Q1,Q4,Q5,Q7,Q8, one row per generation\n"
+    "  --picture FILE    PNG of the final lattice in the cells' colours, 660 / n pixels per cell\n"
+    "  -h, --help        this text\n"
+    "\n"
+    "Options take their value as the next argument or after '='. Output files are replaced only\n"
+    "when the whole run succeeds. Exit status: 0 success, 2 usage error, 1 an input or output\n"
+    "file that cannot be used.\n";
+
+void say(const QString &message)
+{
+    std::fprintf(stderr, "veltrane-run: %s\n", message.toLocal8Bit().constData());
+}
+
+// Colours of the states 0..8, as the cell items draw them.
+constexpr std::array<QRgb, veltrane::kStateCount> kColours = {
+    qRgb(0, 0, 0),     qRgb(0, 0, 204),     qRgb(255, 0, 0),     qRgb(255, 205, 0), qRgb(255, 255, 0),
+    qRgb(0, 153, 0),   qRgb(255, 255, 153), qRgb(128, 128, 128), qRgb(64, 185, 64),
+};
+
+struct Options
+{
+    int generations = 100;
+    bool seedGiven = false;
+    quint32 seed = 0;
+    int behaviour = 0;
+    QString output;
+    QString history;
+    QString picture;
+    QString lattice;
+};
+
+enum class Parse { Run, Help, Error };
+
+// A decimal whole number from 0 to max: digits only, no sign, no blanks.
+bool parseWhole(const QString &text, quint64 max, quint64 *value)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    quint64 v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + quint64(c.unicode() - '0');
+        if (v > max)
+            return false;
+    }
+    *value = v;
+    return true;
+}
+
+// The path as a file name to compare with other outputs: absolute, cleaned, links resolved
+// where the file exists.
+QString identity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+Parse parseArguments(const QStringList &args, Options *o, QString *problem)
+{
+    QStringList positional;
+    QStringList seen;
+    bool optionsEnded = false;
+    for (int k = 0; k < args.size(); ++k) {
+        const QString &arg = args[k];
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
+            return Parse::Help;
+
+        QString name = arg;
+        QString value;
+        bool hasValue = false;
+        const int equals = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && equals > 2) {
+            name = arg.left(equals);
+            value = arg.mid(equals + 1);
+            hasValue = true;
+        }
+        static const QStringList valued = {"--generations", "--seed", "--behaviour", "--output", "--history", "--picture"};
+        if (!valued.contains(name)) {
+            *problem = QStringLiteral("unknown option '%1'").arg(arg);
+            return Parse::Error;
+        }
+        if (seen.contains(name)) {
+            *problem = QStringLiteral("%1 given twice").arg(name);
+            return Parse::Error;
+        }
+        seen << name;
+        if (!hasValue) {
+            if (k + 1 >= args.size()) {
+                *problem = QStringLiteral("%1 needs a value").arg(name);
+                return Parse::Error;
+            }
+            value = args[++k];
+        }
+
+        quint64 number = 0;
+        if (name == QLatin1String("--generations")) {
+            if (!parseWhole(value, INT_MAX, &number)) {
+                *problem = QStringLiteral("--generations '%1': not a whole number from 0 to %2").arg(value).arg(INT_MAX);
+                return Parse::Error;
+            }
+            o->generations = int(number);
+        } else if (name == QLatin1String("--seed")) {
+            if (!parseWhole(value, 0xffffffffu, &number)) {
+                *problem = QStringLiteral("--seed '%1': not a whole number from 0 to 4294967295").arg(value);
+                return Parse::Error;
+            }
+            o->seed = quint32(number);
+            o->seedGiven = true;
+        } else if (name == QLatin1String("--behaviour")) {
+            if (value != QLatin1String("0") && value != QLatin1String("1")) {
+                *problem = QStringLiteral("--behaviour '%1': must be 0 or 1").arg(value);
+                return Parse::Error;
+            }
+            o->behaviour = value.toInt();
+        } else {
+            if (value.isEmpty()) {
+                *problem = QStringLiteral("%1 needs a file name").arg(name);
+                return Parse::Error;
+            }
+            if (value == QLatin1String("-") && name != QLatin1String("--output")) {
+                *problem = QStringLiteral("%1: only --output can go to standard output (-)").arg(name);
+                return Parse::Error;
+            }
+            QString &target = name == QLatin1String("--output") ? o->output
+                              : name == QLatin1String("--history") ? o->history
+                                                                    : o->picture;
+            target = value;
+        }
+    }
+
+    if (positional.isEmpty()) {
+        *problem = QStringLiteral("no LATTICE file given");
+        return Parse::Error;
+    }
+    if (positional.size() > 1) {
+        *problem = QStringLiteral("one LATTICE file expected, got %1: %2")
+                       .arg(positional.size())
+                       .arg(positional.join(QLatin1Char(' ')));
+        return Parse::Error;
+    }
+    o->lattice = positional.first();
+
+    const std::array<std::pair<const char *, const QString *>, 3> outputs = {
+        {{"--output", &o->output}, {"--history", &o->history}, {"--picture", &o->picture}}};
+    for (std::size_t a = 0; a < outputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            const QString &pa = *outputs[a].second;
+            const QString &pb = *outputs[b].second;
+            if (pa.isEmpty() || pb.isEmpty() || pa == QLatin1String("-"))
+                continue;
+            if (identity(pa) == identity(pb)) {
+                *problem = QStringLiteral("%1 and %2 name the same file '%3'").arg(outputs[a].first, outputs[b].first, pb);
+                return Parse::Error;
+            }
+        }
+    }
+    return Parse::Run;
+}
+
+// The reader names the file by its bare name; say it by the path as given.
+QString withPath(const QString &error, const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!name.isEmpty() && name != path && error.startsWith(name))
+        return path + error.mid(name.size());
+    return error;
+}
+
+// One requested output: opened (a temporary beside the target) before the run, so that an
+// unusable destination is refused before any work, and put in place only after the run.
+struct Output
+{
+    QString option;
+    QString path;
+    std::unique_ptr<QSaveFile> file;
+
+    bool toStdout() const { return path == QLatin1String("-"); }
+    QString where() const { return QStringLiteral("%1 %2").arg(option, QDir::toNativeSeparators(path)); }
+
+    QString open()
+    {
+        if (toStdout())
+            return QString();
+        file = std::make_unique<QSaveFile>(path);
+        // Unbuffered, so every failed write shows at once and commit() keeps the old file.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return QStringLiteral("%1: %2").arg(where(), file->errorString());
+        return QString();
+    }
+
+    QString write(const QByteArray &bytes)
+    {
+        if (toStdout()) {
+            if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size()) ||
+                std::fflush(stdout) != 0)
+                return QStringLiteral("%1: cannot write to standard output").arg(option);
+            return QString();
+        }
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 written = file->write(bytes.constData() + done, bytes.size() - done);
+            if (written <= 0)
+                return QStringLiteral("%1: %2").arg(where(), file->errorString());
+            done += written;
+        }
+        return QString();
+    }
+};
+
+QByteArray historyRows(const veltrane::Automaton &a)
+{
+    const std::array<const std::vector<double> *, 7> columns = {&a.historyT,  &a.historyQ0, &a.historyQ1, &a.historyQ4,
+                                                                &a.historyQ5, &a.historyQ7, &a.historyQ8};
+    QByteArray rows;
+    rows.reserve(int(a.historyT.size() * 40));
+    for (std::size_t k = 0; k < a.historyT.size(); ++k) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c)
+                rows.append(',');
+            rows.append(QByteArray::number(qint64((*columns[c])[k])));
+        }
+        rows.append('\n');
+    }
+    return rows;
+}
+
+QImage picture(const veltrane::Lattice &lattice)
+{
+    const int n = lattice.dimension();
+    const int side = qMax(1, kViewWidth / n);
+    QImage image(n * side, n * side, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    for (int i = 0; i < n; ++i) {
+        auto *first = reinterpret_cast<QRgb *>(image.scanLine(i * side));
+        for (int j = 0; j < n; ++j) {
+            const int s = lattice.state(i, j);
+            const QRgb colour = s >= 0 && s < veltrane::kStateCount ? kColours[std::size_t(s)] : qRgb(255, 255, 255);
+            std::fill(first + j * side, first + (j + 1) * side, colour);
+        }
+        for (int y = 1; y < side; ++y)
+            std::copy(first, first + image.width(), reinterpret_cast<QRgb *>(image.scanLine(i * side + y)));
+    }
+    return image;
+}
+
+// A progress line on a terminal, once the run has taken about a second.
+class Progress
+{
+public:
+    explicit Progress(int total)
+        : total(total)
+    {
+        enabled = ::isatty(STDERR_FILENO) == 1;
+        // Tests shorten the wait.
+        if (const char *after = std::getenv("VELTRANE_RUN_PROGRESS_AFTER_MS"))
+            nextMs = std::atoll(after);
+        clock.start();
+    }
+
+    void tick(int done)
+    {
+        if (!enabled || clock.elapsed() < nextMs)
+            return;
+        nextMs = clock.elapsed() + 250;
+        show(done);
+    }
+
+    void finish(int done)
+    {
+        if (!shown)
+            return;
+        show(done);
+        std::fputc('\n', stderr);
+    }
+
+private:
+    void show(int done)
+    {
+        const double seconds = qMax<qint64>(clock.elapsed(), 1) / 1000.0;
+        std::fprintf(stderr, "\rveltrane-run: generation %d of %d, %.0f generations/s ", done, total, done / seconds);
+        std::fflush(stderr);
+        shown = true;
+    }
+
+    int total;
+    bool enabled = false;
+    bool shown = false;
+    qint64 nextMs = 1000;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int k = 1; k < argc; ++k)
+        args << QString::fromLocal8Bit(argv[k]);
+
+    Options options;
+    QString problem;
+    switch (parseArguments(args, &options, &problem)) {
+    case Parse::Help:
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    case Parse::Error:
+        say(problem);
+        std::fputs(kUsage, stderr);
+        std::fputs("Try 'veltrane-run --help' for more.\n", stderr);
+        return kExitUsage;
+    case Parse::Run:
+        break;
+    }
+
+    const quint32 seed = options.seedGiven ? options.seed : quint32(QDateTime::currentSecsSinceEpoch());
+    say(QStringLiteral("seed %1").arg(seed));
+
+    const veltrane::ReadResult file = LatticeFile::read(options.lattice, LatticeFile::kMaxRunnerDimension);
+    if (!file.ok()) {
+        say(withPath(file.error, options.lattice));
+        return kExitInput;
+    }
+
+    std::vector<Output> outputs;
+    Output *lattice = nullptr;
+    Output *history = nullptr;
+    Output *image = nullptr;
+    outputs.reserve(3);
+    for (auto [option, path, slot] : {std::tuple{"--output", &options.output, &lattice},
+                                      std::tuple{"--history", &options.history, &history},
+                                      std::tuple{"--picture", &options.picture, &image}}) {
+        if (path->isEmpty())
+            continue;
+        outputs.push_back(Output{QString::fromLatin1(option), *path, nullptr});
+        *slot = &outputs.back();
+        const QString error = outputs.back().open();
+        if (!error.isEmpty()) {
+            say(error);
+            return kExitInput; // the temporaries opened so far go with `outputs`
+        }
+    }
+
+    const int n = file.lattice.dimension;
+    veltrane::Automaton automaton;
+    automaton.rebuild(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            automaton.lattice.setState(i, j, file.lattice.at(i, j));
+    automaton.random.setSeed(seed);
+
+    auto fail = [](const QString &error) {
+        say(error);
+        return kExitInput;
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    Progress progress(options.generations);
+    if (history) {
+        const QString error = history->write("T,Q0,Q1,Q4,Q5,Q7,Q8\n");
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    // The history goes out in batches, so a long run holds only one batch of it in memory.
+    auto flushHistory = [&]() -> QString {
+        QString error;
+        if (history)
+            error = history->write(historyRows(automaton));
+        for (auto *h : {&automaton.historyT, &automaton.historyQ0, &automaton.historyQ1, &automaton.historyQ4,
+                        &automaton.historyQ5, &automaton.historyQ7, &automaton.historyQ8})
+            h->clear();
+        return error;
+    };
+    for (int g = 1; g <= options.generations; ++g) {
+        automaton.advance(options.behaviour);
+        if (automaton.historyT.size() >= kHistoryBatch) {
+            const QString error = flushHistory();
+            if (!error.isEmpty())
+                return fail(error);
+        }
+        progress.tick(g);
+    }
+    progress.finish(options.generations);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (const QString error = flushHistory(); !error.isEmpty())
+        return fail(error);
+
+    if (image) {
+        const QImage drawn = picture(automaton.lattice);
+        if (drawn.isNull())
+            return fail(QStringLiteral("%1: no memory for a picture of %2 x %2 cells").arg(image->where()).arg(n));
+        QImageWriter writer(image->file.get(), "png");
+        if (!writer.write(drawn))
+            return fail(QStringLiteral("%1: %2").arg(image->where(), writer.errorString()));
+    }
+    // Standard output comes last: once it is written nothing can fail any more but a commit.
+    const QByteArray finalLattice =
+        lattice ? LatticeFile::format(n, [&automaton](int i, int j) { return automaton.lattice.state(i, j); })
+                : QByteArray();
+    if (lattice && !lattice->toStdout()) {
+        if (const QString error = lattice->write(finalLattice); !error.isEmpty())
+            return fail(error);
+    }
+    for (Output &out : outputs) {
+        if (out.file && !out.file->commit())
+            return fail(QStringLiteral("%1: %2").arg(out.where(), out.file->errorString()));
+    }
+    if (lattice && lattice->toStdout()) {
+        if (const QString error = lattice->write(finalLattice); !error.isEmpty())
+            return fail(error);
+    }
+
+    say(QStringLiteral("%1 generations of %2 x %2 in %3 s").arg(options.generations).arg(n).arg(seconds, 0, 'f', 3));
+    return 0;
+}
