@@ -282,6 +282,7 @@ void MainWindowTest::memoryStaysFlatOverRebuilds()
     const long end = residentKiB();
     if (warm < 0 || end < 0)
         QSKIP("no /proc/self/statm on this system");
+    qInfo("resident memory after 20 rebuilds at n = 200: %ld KiB, after 200: %ld KiB", warm, end);
     QVERIFY2(end - warm < 20 * 1024, qPrintable(QString("resident memory grew from %1 KiB to %2 KiB").arg(warm).arg(end)));
 }
 
