@@ -239,6 +239,8 @@ void MainWindow::commitToCells(bool onlyChanged)
     if (n != cells.size())
         return;
     mirror->muted = true;
+    std::vector<Rectangulo *> changed;
+    changed.reserve(onlyChanged ? automaton.changedCells().size() : std::size_t(n) * std::size_t(n));
     auto sync = [&](int i, int j) {
         Rectangulo *cell = cells[i][j];
         const int s = lattice.state(i, j);
@@ -247,15 +249,19 @@ void MainWindow::commitToCells(bool onlyChanged)
         if (s == held || (s == veltrane::kInert && (held < 0 || held >= veltrane::kStateCount)))
             return;
         cell->setState(s);
-        cell->update();
+        changed.push_back(cell);
     };
     if (onlyChanged) {
         for (const std::int32_t c : automaton.changedCells())
             sync(c / n, c % n);
+        // Only the changed cells are drawn, now, so every generation reaches the screen.
+        repaintCells(ui->graphicsView, changed);
     } else {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
                 sync(i, j);
+        if (!changed.empty())
+            ui->graphicsView->viewport()->update();
     }
     mirror->muted = false;
 }
@@ -294,9 +300,7 @@ void MainWindow::updateDimension()
             cells[i][j] = cell;
         }
     }
-    for (const auto &row : qAsConst(cells))
-        for (Rectangulo *cell : row)
-            scene->addItem(cell);
+    addCellsToScene(scene, cells, side);
 
     ui->graphicsView->resetTransform();
     ui->graphicsView->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);

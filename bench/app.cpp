@@ -1,7 +1,9 @@
 // The whole application offscreen: the real MainWindow steps through its generation slot and its
 // view paints every generation. Prints one line per case:
-//   n=<n> history=<generations before> generations_per_second=<figure> lattice=... paints=... generations=...
-// Usage: veltrane-bench-app [--generations M] [--case N]   (M measured generations per case, N one case)
+//   n=<n> history=<generations before> generations_per_second=<figure> lattice=... generations=<measured>
+//   painted=<generations whose step painted the view> paint_events=<paint events of the view's viewport>
+// and, as lines starting with #, the time a load takes at n = 200 and 660.
+// Usage: veltrane-bench-app [--generations M] [--case K]   (M measured generations per case, K one case)
 #include "lattices.h"
 #include "mainwindow.h"
 
@@ -46,12 +48,12 @@ void step(MainWindow &w)
     QMetaObject::invokeMethod(&w, "evaluar", Qt::DirectConnection);
 }
 
-// Lets the event loop do what it does after a step: the scene's dirty processing, the view's
-// paint, the label's and the plot's repaints. Returns once the view has painted, or once the
-// loop has nothing left to do for it.
-void paintGeneration(const PaintCounter &counter)
+// Lets the event loop do what it does after a step (the label's and the plot's repaints, any
+// queued view update) and returns once the view has painted since `before` paint events, or
+// once the loop has had a few rounds without it. The view paints a step's cells during the step.
+void paintGeneration(const PaintCounter &counter, int before)
 {
-    const int before = counter.paints;
+    QCoreApplication::processEvents();
     for (int round = 0; round < 20 && counter.paints == before; ++round)
         QCoreApplication::processEvents();
 }
@@ -59,37 +61,57 @@ void paintGeneration(const PaintCounter &counter)
 void run(const Case &c)
 {
     MainWindow w;
-    w.show();
-    for (int k = 0; k < 1000 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++k)
-        QCoreApplication::processEvents();
     w.seedRandom(20240601);
     const std::vector<int> states =
         std::strcmp(c.lattice, "rooms") == 0 ? benchlattices::rooms(c.n) : benchlattices::growing(c.n);
     w.loadStates(c.n, states);
-    auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
-    PaintCounter counter;
-    view->viewport()->installEventFilter(&counter);
-    paintGeneration(counter);
 
-    // The history is filled the quick way: the event loop runs only now and then.
+    // The history is filled with the window hidden: the steps run in full, nothing is painted.
     for (int g = 1; g <= c.history; ++g) {
         step(w);
         if (g % 64 == 0)
             QCoreApplication::processEvents();
     }
-    paintGeneration(counter);
-    QCoreApplication::processEvents();
+
+    w.show();
+    for (int k = 0; k < 1000 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++k)
+        QCoreApplication::processEvents();
+    auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    paintGeneration(counter, 0);
 
     counter.paints = 0;
+    int generationsPainted = 0;
     QElapsedTimer clock;
     clock.start();
     for (int g = 0; g < c.generations; ++g) {
+        const int before = counter.paints;
         step(w);
-        paintGeneration(counter);
+        paintGeneration(counter, before);
+        generationsPainted += counter.paints > before;
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
-    std::printf("n=%d history=%d generations_per_second=%.1f lattice=%s paints=%d generations=%d\n", c.n, c.history,
-                c.generations / seconds, c.lattice, counter.paints, c.generations);
+    std::printf("n=%d history=%d generations_per_second=%.1f lattice=%s generations=%d painted=%d paint_events=%d\n", c.n,
+                c.history, c.generations / seconds, c.lattice, c.generations, generationsPainted, counter.paints);
+    std::fflush(stdout);
+}
+
+// Time of a load at dimension n: the rebuild of scene and cells and the commit of the states.
+void rebuild(int n)
+{
+    MainWindow w;
+    w.show();
+    for (int k = 0; k < 1000 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++k)
+        QCoreApplication::processEvents();
+    const std::vector<int> states = benchlattices::growing(n);
+    QElapsedTimer clock;
+    for (int k = 0; k < 3; ++k) {
+        clock.start();
+        w.loadStates(n, states);
+        QCoreApplication::processEvents();
+        std::printf("# rebuild n=%d milliseconds=%.0f\n", n, clock.nsecsElapsed() / 1e6);
+    }
     std::fflush(stdout);
 }
 
@@ -124,6 +146,10 @@ int main(int argc, char *argv[])
         if (generations > 0)
             c.generations = generations;
         run(c);
+    }
+    if (only < 0) {
+        rebuild(200);
+        rebuild(660);
     }
     return 0;
 }

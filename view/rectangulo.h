@@ -2,7 +2,12 @@
 
 #include <QBrush>
 #include <QGraphicsItem>
+#include <QVector>
 
+#include <vector>
+
+class QGraphicsScene;
+class QGraphicsView;
 class Rectangulo;
 
 // Told when a cell item's state changes, by a press or by setState.
@@ -40,10 +45,16 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // Requests a repaint of the whole square; a cell drawn by its CellBlock asks the block.
+    void repaint();
+
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    friend class CellBlock;
+    friend void repaintCells(QGraphicsView *, const std::vector<Rectangulo *> &);
+
     int left = 0;
     int top = 0;
     int side = 0;
@@ -52,4 +63,30 @@ private:
     bool locked = false;
     int index = -1;
     CellListener *listener = nullptr;
+    bool pending = false; // one of the cells repaintCells is repainting
 };
+
+// A block of cell items, its children, that draws them: the scene then walks and tests one
+// block instead of each of its cells, and skips the block, cells and all, when it lies outside
+// the area being painted. Each cell still draws itself with its own paint().
+class CellBlock : public QGraphicsItem
+{
+public:
+    // Takes the cells as children; square is the union of their squares.
+    CellBlock(const QVector<Rectangulo *> &cells, const QRectF &square);
+
+    QRectF boundingRect() const override { return square; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    QVector<Rectangulo *> cells;
+    QRectF square;
+};
+
+// Puts the n by n cell items (cells[i][j], squares of side `side` in row order) into scene
+// under blocks of 16 by 16 cells, grouped in bands of two block rows.
+void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side);
+
+// Repaints, before it returns, the squares of the given cells in view's viewport, in row order
+// (as they lie in the lattice); only those cells are drawn, every other pixel keeps what it shows.
+void repaintCells(QGraphicsView *view, const std::vector<Rectangulo *> &cells);
