@@ -241,8 +241,9 @@ void MainWindow::commitToCells(bool onlyChanged)
     mirror->muted = true;
     std::vector<Rectangulo *> changed;
     changed.reserve(onlyChanged ? automaton.changedCells().size() : std::size_t(n) * std::size_t(n));
+    const QVector<QVector<Rectangulo *>> &grid = cells;
     auto sync = [&](int i, int j) {
-        Rectangulo *cell = cells[i][j];
+        Rectangulo *cell = grid[i][j];
         const int s = lattice.state(i, j);
         const int held = cell->getState();
         // An item holding a code outside 0..8 keeps it: the lattice knows it only as inert.
@@ -252,8 +253,15 @@ void MainWindow::commitToCells(bool onlyChanged)
         changed.push_back(cell);
     };
     if (onlyChanged) {
-        for (const std::int32_t c : automaton.changedCells())
-            sync(c / n, c % n);
+        // The list is in row order: the row only ever moves on.
+        int i = 0, rowStart = 0;
+        for (const std::int32_t c : automaton.changedCells()) {
+            while (c >= rowStart + n) {
+                ++i;
+                rowStart += n;
+            }
+            sync(i, c - rowStart);
+        }
         // Only the changed cells are drawn, now, so every generation reaches the screen.
         repaintCells(ui->graphicsView, changed);
     } else {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -15,10 +14,6 @@ namespace {
 
 constexpr int kBlockSide = 16;  // cells per block side
 constexpr int kBandBlocks = 2;  // block rows per band
-// Rectangles per synchronous repaint: the scene tests each block against every rectangle of
-// the area and the painter clips each fill to it, so very complex areas go in several parts.
-constexpr int kRectsPerRepaint = 1024;
-
 // While repaintCells paints, blocks draw only the cells it marked.
 bool markedOnly = false;
 
@@ -97,12 +92,10 @@ void Rectangulo::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWid
 
 void Rectangulo::repaint()
 {
-    if (flags() & ItemHasNoContents) {
-        if (QGraphicsItem *block = parentItem())
-            block->update(boundingRect());
-        return;
-    }
-    update();
+    if (block)
+        block->update(boundingRect());
+    else
+        update();
 }
 
 void Rectangulo::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -123,15 +116,19 @@ CellBlock::CellBlock(const QVector<Rectangulo *> &members, const QRectF &sq)
         cell->setParentItem(this);
         // The block draws it; the scene neither tests nor paints it on its own.
         cell->setFlag(ItemHasNoContents);
+        cell->block = this;
     }
 }
 
 void CellBlock::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    for (Rectangulo *cell : qAsConst(cells)) {
-        if (!markedOnly || cell->pending)
+    if (markedOnly) {
+        for (Rectangulo *cell : marked)
             cell->paint(painter, option, widget);
+        return;
     }
+    for (Rectangulo *cell : qAsConst(cells))
+        cell->paint(painter, option, widget);
 }
 
 void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side)
@@ -160,13 +157,13 @@ void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>>
 
 namespace {
 
-// The pixels of one chunk of cell runs, as a region; runs come row by row, top to bottom.
+// A region from rows of pixel spans given top to bottom, as QRegion::setRects takes it.
 class AreaBuilder
 {
 public:
-    // Starts a new lattice row whose runs cover pixel rows [top, bottom).
+    // Starts a row covering pixel rows [top, bottom); neither edge may be above the last row's.
     void startRow(int top, int bottom) { rows.push_back({top, bottom, spans.size(), spans.size()}); }
-    // Adds pixel columns [left, right) to the current row.
+    // Adds pixel columns [left, right) to the current row, after its spans so far.
     void add(int left, int right)
     {
         Row &row = rows.back();
@@ -177,12 +174,11 @@ public:
         spans.push_back({left, right});
         row.end = spans.size();
     }
-    int count() const { return int(spans.size()); }
     bool empty() const { return spans.empty(); }
 
-    // Rows of pixels may be shared by neighbouring lattice rows (a cell edge inside a pixel):
-    // the region is cut into bands at every row edge, each band holding the union of the
-    // spans of the rows over it. That gives the y-x banded rectangles QRegion::setRects takes.
+    // Neighbouring rows may share pixel rows (a cell edge inside a pixel): the region is cut into
+    // bands at every row edge, each holding the union of the spans of the rows over it. That
+    // gives the y-x banded, non-overlapping rectangles QRegion::setRects takes.
     QRegion region()
     {
         std::vector<int> edges;
@@ -268,54 +264,46 @@ void repaintCells(QGraphicsView *view, const std::vector<Rectangulo *> &cells)
     }
     const int width = viewport->width(), height = viewport->height();
 
+    // The area repainted is the box round the changed cells of each row of blocks, with
+    // every pixel their fills can touch: a few rectangles, which keep the scene's tests and the
+    // painter's clipping cheap. Only the changed cells draw into it; the other pixels in it keep
+    // what they show, since the viewport paints opaquely here, without its background.
     AreaBuilder area;
-    std::size_t first = 0; // first cell not yet repainted
-    auto flush = [&](std::size_t end) {
-        if (!area.empty()) {
-            const QRegion region = area.region();
-            for (std::size_t k = first; k < end; ++k)
-                cells[k]->pending = true;
-            // Only the marked cells draw; the region may hold pixels of unchanged neighbours
-            // too (a cell edge inside a pixel), and painting opaquely, without the viewport's
-            // background, leaves those as they are.
-            markedOnly = true;
-            viewport->setAttribute(Qt::WA_OpaquePaintEvent, true);
-            viewport->repaint(region);
-            viewport->setAttribute(Qt::WA_OpaquePaintEvent, false);
-            markedOnly = false;
-            for (std::size_t k = first; k < end; ++k)
-                cells[k]->pending = false;
-        }
-        first = end;
-    };
-
-    // Each run of side-by-side cells in a row gives the span of every pixel its fills can touch.
-    int rowTop = INT_MIN;
-    bool rowShown = false;
+    const int side = qMax(1, cells.front()->side);
+    auto blockRowOf = [side](const Rectangulo *cell) { return cell->top / side / kBlockSide; };
     std::size_t k = 0;
     while (k < cells.size()) {
-        const Rectangulo *start = cells[k];
-        std::size_t end = k + 1;
-        int right = start->left + start->side;
-        while (end < cells.size() && cells[end]->top == start->top && cells[end]->left == right) {
-            right += cells[end]->side;
-            ++end;
+        const Rectangulo *first = cells[k];
+        const int blockRow = blockRowOf(first);
+        int left = first->left, right = first->left + first->side, bottom = first->top + first->side;
+        for (++k; k < cells.size() && blockRowOf(cells[k]) == blockRow; ++k) {
+            left = qMin(left, cells[k]->left);
+            right = qMax(right, cells[k]->left + cells[k]->side);
+            bottom = qMax(bottom, cells[k]->top + cells[k]->side);
         }
-        const QRectF r = toView.mapRect(QRectF(start->left, start->top, right - start->left, start->side));
+        const QRectF r = toView.mapRect(QRectF(left, first->top, right - left, bottom - first->top));
         const int x0 = qMax(0, int(std::floor(r.left()))), x1 = qMin(width, int(std::ceil(r.right())));
         const int y0 = qMax(0, int(std::floor(r.top()))), y1 = qMin(height, int(std::ceil(r.bottom())));
-        if (start->top != rowTop) {
-            // A repaint ends only between rows.
-            if (area.count() >= kRectsPerRepaint)
-                flush(k);
-            rowTop = start->top;
-            rowShown = y0 < y1;
-            if (rowShown)
-                area.startRow(y0, y1);
-        }
-        if (rowShown && x0 < x1)
+        if (x0 < x1 && y0 < y1) {
+            area.startRow(y0, y1);
             area.add(x0, x1);
-        k = end;
+        }
     }
-    flush(cells.size());
+    if (area.empty())
+        return;
+
+    for (Rectangulo *cell : cells) {
+        if (cell->block)
+            cell->block->marked.push_back(cell);
+    }
+    markedOnly = true;
+    const bool opaque = viewport->testAttribute(Qt::WA_OpaquePaintEvent);
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    viewport->repaint(area.region());
+    viewport->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    markedOnly = false;
+    for (Rectangulo *cell : cells) {
+        if (cell->block)
+            cell->block->marked.clear();
+    }
 }

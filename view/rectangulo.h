@@ -8,6 +8,7 @@
 
 class QGraphicsScene;
 class QGraphicsView;
+class CellBlock;
 class Rectangulo;
 
 // Told when a cell item's state changes, by a press or by setState.
@@ -63,7 +64,7 @@ private:
     bool locked = false;
     int index = -1;
     CellListener *listener = nullptr;
-    bool pending = false; // one of the cells repaintCells is repainting
+    CellBlock *block = nullptr; // the block that draws it, if any
 };
 
 // A block of cell items, its children, that draws them: the scene then walks and tests one
@@ -79,7 +80,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    friend void repaintCells(QGraphicsView *, const std::vector<Rectangulo *> &);
+
     QVector<Rectangulo *> cells;
+    std::vector<Rectangulo *> marked; // the cells repaintCells is repainting
     QRectF square;
 };
 
@@ -87,6 +91,7 @@ private:
 // under blocks of 16 by 16 cells, grouped in bands of two block rows.
 void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side);
 
-// Repaints, before it returns, the squares of the given cells in view's viewport, in row order
-// (as they lie in the lattice); only those cells are drawn, every other pixel keeps what it shows.
+// Repaints, before it returns, the squares of the given cells (in row order, as they lie in the
+// lattice) in view's viewport: those cells and the items above them are drawn, the pixels of
+// every other cell keep what they show. Nothing is drawn while the viewport is hidden.
 void repaintCells(QGraphicsView *view, const std::vector<Rectangulo *> &cells);
