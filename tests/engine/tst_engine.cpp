@@ -260,7 +260,8 @@ void EngineTest::matchesLiteralRule_data()
     QTest::addColumn<int>("steps");
     QTest::addColumn<uint>("seed");
     QTest::addColumn<bool>("randomCells");
-    for (const int n : {1, 2, 3, 5, 9, 17, 40}) {
+    // Rows are scanned 64 cells at a time: widths on either side of those edges too.
+    for (const int n : {1, 2, 3, 5, 9, 17, 40, 63, 64, 65, 129}) {
         QTest::addRow("random cells, n=%d", n) << n << 25 << uint(n * 7919) << true;
     }
     QTest::newRow("growth from one point, n=64") << 64 << 400 << 20261220u << false;
