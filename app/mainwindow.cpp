@@ -64,6 +64,9 @@ MainWindow::MainWindow(QWidget *parent)
     // The view repaints each generation; these settings keep that cheap on large lattices.
     ui->graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState |
                                            QGraphicsView::DontAdjustForAntialiasing);
+    // The status line changes every generation; at a fixed size (the one its layout gives it)
+    // a new text is only repainted, without laying the label and its layout out again.
+    ui->generationLabel->setFixedSize(ui->layoutWidget->size());
     updateDimension();
     writeStatusLine();
 
