@@ -282,8 +282,11 @@ void repaintCells(QGraphicsView *view, const std::vector<Rectangulo *> &cells)
             bottom = qMax(bottom, cells[k]->top + cells[k]->side);
         }
         const QRectF r = toView.mapRect(QRectF(left, first->top, right - left, bottom - first->top));
-        const int x0 = qMax(0, int(std::floor(r.left()))), x1 = qMin(width, int(std::ceil(r.right())));
-        const int y0 = qMax(0, int(std::floor(r.top()))), y1 = qMin(height, int(std::ceil(r.bottom())));
+        // Clipped to the viewport before leaving floating point: a deep zoom puts cells
+        // beyond any int coordinate.
+        auto pixel = [](double x, int limit) { return int(qBound(0.0, x, double(limit))); };
+        const int x0 = pixel(std::floor(r.left()), width), x1 = pixel(std::ceil(r.right()), width);
+        const int y0 = pixel(std::floor(r.top()), height), y1 = pixel(std::ceil(r.bottom()), height);
         if (x0 < x1 && y0 < y1) {
             area.startRow(y0, y1);
             area.add(x0, x1);

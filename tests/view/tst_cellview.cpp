@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,6 +113,8 @@ void CellViewTest::repaintsShowWhatTheCellsHold_data()
     QTest::newRow("200") << 200 << 1.0 << 3000;
     QTest::newRow("200 zoomed in") << 200 << 1.5 << 3000;
     QTest::newRow("200 zoomed out") << 200 << 0.6666666666666666 << 500;
+    // Zooms compound without limit: sixty clicks put most cells beyond any int pixel coordinate.
+    QTest::newRow("200 zoomed in sixty times") << 200 << std::pow(1.5, 60) << 3000;
     QTest::newRow("660") << 660 << 1.0 << 20000;
 }
 
