@@ -1,6 +1,7 @@
 #include "cuadro.h"
 #include "dialog.h"
 #include "mainwindow.h"
+#include "populationplot.h"
 #include "rectangulo.h"
 
 #include <qcustomplot.h>
@@ -104,6 +105,8 @@ private slots:
     void colorButtonMatchesIgnoringCase();
     void behaviourSwitch();
     void plotFollowsTheHistory();
+    void plotKeepsItsRangeWhileNothingGrows();
+    void plotShowsTheLastStep();
     void plotWindows_data();
     void plotWindows();
     void plotWindowWithEmptyHistory();
@@ -495,9 +498,14 @@ void MainWindowTest::plotFollowsTheHistory()
         if (a.peakCount > 0)
             QCOMPARE(plot->yAxis->range().upper, double(a.peakCount));
     }
-    QCOMPARE(plot->graph(0)->pen().color(), QColor(0, 153, 0));
-    QCOMPARE(plot->graph(3)->pen().color(), QColor(160, 128, 128));
+    QCustomPlot untouched;
+    const QPen pens[5] = {QPen(QColor(0, 153, 0)), QPen(QColor(255, 230, 0)), QPen(QColor(64, 185, 64)),
+                          QPen(QColor(160, 128, 128)), untouched.addGraph()->pen()};
+    for (int g = 0; g < 5; ++g)
+        QCOMPARE(plot->graph(g)->pen(), pens[g]);
     QCOMPARE(plot->xAxis->label(), QString("Generation"));
+    QCOMPARE(plot->yAxis->label(), QString("Cells"));
+    QVERIFY(!plot->legend->visible());
 
     rebuildTo(w, "8");
     QCOMPARE(plot->graph(0)->data()->size(), 40); // old curves stay until the next step
@@ -506,6 +514,37 @@ void MainWindowTest::plotFollowsTheHistory()
     QCOMPARE(plot->graph(4)->data()->size(), 1);
     QCOMPARE(plot->graph(4)->data()->at(0)->key, 1.0);
     QCOMPARE(plot->xAxis->range().upper, 1.0);
+}
+
+void MainWindowTest::plotKeepsItsRangeWhileNothingGrows()
+{
+    // Free space and repellent only: every count the plot scales to stays 0.
+    MainWindow w;
+    auto *plot = w.findChild<QCustomPlot *>("graphicWidget");
+    rebuildTo(w, "12");
+    step(w, 3);
+    QCOMPARE(w.engine().peakCount, 0);
+    QCOMPARE(plot->yAxis->range(), QCPRange(0, 5));
+    QCOMPARE(plot->xAxis->range(), QCPRange(0, 3));
+}
+
+void MainWindowTest::plotShowsTheLastStep()
+{
+    MainWindow w;
+    w.seedRandom(5);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *plot = w.findChild<QCustomPlot *>("graphicWidget");
+    rebuildTo(w, "40");
+    w.loadStates(5, {2, 2, 2, 2, 2, 2, 3, 0, 1, 2, 2, 0, 0, 0, 2, 2, 1, 0, 0, 2, 2, 2, 2, 2, 2});
+    double drawnUpTo = -1; // the x range the plot had when it was last drawn
+    connect(plot, &QCustomPlot::afterReplot, plot, [&] { drawnUpTo = plot->xAxis->range().upper; });
+    // Steps faster than the plot redraws: the curves it draws last are those of the last step.
+    step(w, 25);
+    QTRY_COMPARE(drawnUpTo, 25.0);
+    drawnUpTo = -1;
+    QTest::qWait(3 * PopulationPlot::kReplotIntervalMs);
+    QCOMPARE(drawnUpTo, -1.0); // no step, no redraw
 }
 
 void MainWindowTest::plotWindows_data()
