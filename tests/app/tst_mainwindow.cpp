@@ -606,13 +606,32 @@ void MainWindowTest::plotWindowWithEmptyHistory()
     QCOMPARE(plot->graph(0)->data()->size(), 0);
     QCOMPARE(plot->xAxis->range(), QCPRange(0, 5));
     QCOMPARE(plot->yAxis->range(), QCPRange(0, 5));
+    QCOMPARE(plot->xAxis->label(), QString("Generation"));
+    QCOMPARE(plot->yAxis->label(), QString("Cells"));
+    QCustomPlot untouched;
+    QCOMPARE(plot->graph(0)->pen(), untouched.addGraph()->pen());
 
-    // A text that names no series gives a window without a graph.
+    Cuadro *first = w.findChild<Cuadro *>();
+    QCOMPARE(first->objectName(), QString("Cuadro"));
+    QCOMPARE(first->windowTitle(), QString("Dialog"));
+    QCOMPARE(first->size(), QSize(788, 555));
+    QCOMPARE(plot->geometry(), QRect(30, 50, 721, 451));
+
+    // A text that names no series gives a window without a graph or axis labels.
     w.findChild<QComboBox *>("statesGraph")->setItemText(0, "Nothing");
     QTest::mouseClick(w.findChild<QPushButton *>("pushButton_2"), Qt::LeftButton);
     const auto windows = w.findChildren<Cuadro *>();
     QCOMPARE(windows.size(), 2);
-    QCOMPARE(windows.last()->findChild<QCustomPlot *>("graphicWidget")->graphCount(), 0);
+    auto *unnamed = windows.last()->findChild<QCustomPlot *>("graphicWidget");
+    QCOMPARE(unnamed->graphCount(), 0);
+    QVERIFY(unnamed->xAxis->label().isEmpty());
+    QVERIFY(unnamed->yAxis->label().isEmpty());
+
+    // Closing a plot window hides it; the main window still owns it.
+    QVERIFY(first->close());
+    QVERIFY(!first->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w.findChildren<Cuadro *>().size(), 2);
 }
 
 void MainWindowTest::aboutOpensANewDialogPerClick()
