@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextCodec>
 
 #include <cerrno>
 #include <cstring>
@@ -72,8 +73,17 @@ qint64 LatticeFile::maxFileBytes(int maxDimension)
     return 2 * n * (n + 2) + 65536;
 }
 
-ReadResult LatticeFile::parse(const QByteArray &bytes, const QString &fileName, int maxDimension)
+ReadResult LatticeFile::parse(const QByteArray &file, const QString &fileName, int maxDimension)
 {
+    // A text editor may have saved the file with a byte-order mark, or in UTF-16 or UTF-32: the
+    // text is read as a text stream would read it, without the mark.
+    QByteArray bytes = file;
+    if (QTextCodec *unicode = QTextCodec::codecForUtfText(file, nullptr)) {
+        if (unicode->mibEnum() == 106) // UTF-8: dropping the mark keeps the columns
+            bytes = file.mid(3);
+        else
+            bytes = unicode->toUnicode(file).toUtf8();
+    }
     const char *const data = bytes.constData();
     const qsizetype size = bytes.size();
 

@@ -30,7 +30,8 @@ struct ReadResult
 // The lattice text file: one line per row, one digit 0..8 per cell, a line feed after every line.
 // The dimension is the length of the first non-empty line. The reader also takes CRLF line ends,
 // a last line without a line end and empty lines anywhere, and ignores characters after the n-th
-// of a row; anything else is refused as a whole, before any of it is used.
+// of a row; anything else is refused as a whole, before any of it is used. A file that opens with a
+// byte-order mark is read without it, and decoded from UTF-16 or UTF-32 when the mark says so.
 class LatticeFile
 {
 public:
@@ -43,7 +44,7 @@ public:
     static qint64 maxFileBytes(int maxDimension);
 
     // Parses a whole file's bytes; fileName only labels the error text.
-    static ReadResult parse(const QByteArray &bytes, const QString &fileName, int maxDimension);
+    static ReadResult parse(const QByteArray &file, const QString &fileName, int maxDimension);
 
     // Reads and parses the regular file at path. Directories, FIFOs, devices and sockets are refused
     // without being opened; at most maxFileBytes(maxDimension) + 1 bytes are ever read.

@@ -37,6 +37,17 @@ QByteArray squareOf(char c, int n)
     return out;
 }
 
+// ASCII text in UTF-16 with its byte-order mark, little- or big-endian.
+QByteArray utf16(const QByteArray &ascii, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const char c : ascii) {
+        const char unit[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+        out.append(unit, 2);
+    }
+    return out;
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -92,6 +103,10 @@ void TestLatticeFile::parseAccepts_data()
     QTest::newRow("characters after the n-th ignored")
         << QByteArray("01\n78 9x\x00\xff\r\x01\n") << QByteArray("01\n78\n");
     QTest::newRow("single cell") << QByteArray("8") << QByteArray("8\n");
+    // Saved by an editor with a byte-order mark, as a text stream reads it.
+    QTest::newRow("UTF-8 mark") << QByteArray("\xef\xbb\xbf") + ring << ring;
+    QTest::newRow("UTF-16LE mark, CRLF") << utf16(QByteArray("2222\r\n2002\r\n2002\r\n2222\r\n"), false) << ring;
+    QTest::newRow("UTF-16BE mark") << utf16(ring, true) << ring;
     QTest::newRow("first row 0 to 6")
         << QByteArray("0123456\n") + squareOf('5', 7).mid(8) << QByteArray("0123456\n") + squareOf('5', 7).mid(8);
 }
@@ -119,6 +134,10 @@ void TestLatticeFile::parseRefuses_data()
     QTest::newRow("letter") << QByteArray("222\n2a2\n222\n") << "m.txt, line 2, column 2: 'a' is not a state (0 to 8)";
     QTest::newRow("row of spaces") << QByteArray("222\n   \n222\n") << "m.txt, line 2, column 1: a space is not a state (0 to 8)";
     QTest::newRow("NUL") << QByteArray("22\n2\0002\n", 7) << "m.txt, line 2, column 2: byte 0x00 is not a state (0 to 8)";
+    QTest::newRow("UTF-8 mark, columns after it")
+        << QByteArray("\xef\xbb\xbf" "222\n2a2\n222\n") << "m.txt, line 2, column 2: 'a' is not a state (0 to 8)";
+    QTest::newRow("mark inside the text") << QByteArray("22\n\xef\xbb\xbf" "22\n")
+                                          << "m.txt, line 2, column 1: byte 0xEF is not a state (0 to 8)";
     QTest::newRow("non-ASCII byte") << QByteArray("2\xc3\xa9\n222\n222\n") << "m.txt, line 1, column 2: byte 0xC3 is not a state (0 to 8)";
     QTest::newRow("CR inside a row") << QByteArray("2\r2\n222\n222\n") << "m.txt, line 1, column 2: byte 0x0D is not a state (0 to 8)";
     QTest::newRow("minus sign") << QByteArray("-1\n00\n") << "m.txt, line 1, column 1: '-' is not a state (0 to 8)";
