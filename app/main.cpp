@@ -7,11 +7,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    // Without a display Qt would abort with a plugin stack trace; say what to do instead.
-    const bool explicitPlatform = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    // Without a display Qt would abort with a plugin stack trace; say what to do instead,
+    // unless Qt is told on the command line where to show the window.
+    bool explicitPlatform = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    for (int k = 1; k + 1 < argc; ++k) {
+        const char *option = argv[k][0] == '-' && argv[k][1] == '-' ? argv[k] + 1 : argv[k];
+        if (std::strcmp(option, "-platform") == 0 || std::strcmp(option, "-display") == 0)
+            explicitPlatform = true;
+    }
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     if (!explicitPlatform && !hasDisplay) {
         std::fprintf(stderr, "veltrane: no graphical display found (DISPLAY is not set).\n"

@@ -333,7 +333,7 @@ void MainWindow::releaseScene(QGraphicsScene *old)
 
 void MainWindow::on_dimButton_clicked()
 {
-    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*(\\d{1,9})\\s*$"));
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*0*(\\d{1,9})\\s*$"));
     const QString text = ui->dimensionText->text();
     const QRegularExpressionMatch match = wholeNumber.match(text);
     const int n = match.hasMatch() ? match.captured(1).toInt() : 0;

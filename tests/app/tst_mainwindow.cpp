@@ -209,6 +209,7 @@ void MainWindowTest::refusesBadDimensions_data()
     QTest::newRow("one too many") << "661";
     QTest::newRow("10^12") << "1000000000000";
     QTest::newRow("hexadecimal") << "0x10";
+    QTest::newRow("only zeros") << "0000000000000";
 }
 
 void MainWindowTest::refusesBadDimensions()
@@ -239,6 +240,8 @@ void MainWindowTest::acceptsBlanksAroundTheDimension()
     MainWindow w;
     rebuildTo(w, "  12 ");
     QCOMPARE(w.engine().lattice.dimension(), 12);
+    rebuildTo(w, "000000000009"); // leading zeros are still the number
+    QCOMPARE(w.engine().lattice.dimension(), 9);
     rebuildTo(w, "abc");
     rebuildTo(w, "5");
     QVERIFY(!w.statusBar()->currentMessage().contains("refused"));
