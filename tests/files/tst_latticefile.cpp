@@ -37,14 +37,19 @@ QByteArray squareOf(char c, int n)
     return out;
 }
 
-// ASCII text in UTF-16 with its byte-order mark, little- or big-endian.
-QByteArray utf16(const QByteArray &ascii, bool bigEndian)
+// ASCII text with the byte-order mark of UTF-16 (unit 2) or UTF-32 (unit 4), little- or big-endian.
+QByteArray unicodeText(const QByteArray &ascii, int unit, bool bigEndian)
 {
-    QByteArray out = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
-    for (const char c : ascii) {
-        const char unit[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
-        out.append(unit, 2);
-    }
+    QByteArray out;
+    auto append = [&](uint code) {
+        for (int k = 0; k < unit; ++k) {
+            const int shift = 8 * (bigEndian ? unit - 1 - k : k);
+            out.append(char((code >> shift) & 0xff));
+        }
+    };
+    append(0xfeff);
+    for (const char c : ascii)
+        append(uchar(c));
     return out;
 }
 
@@ -105,8 +110,9 @@ void TestLatticeFile::parseAccepts_data()
     QTest::newRow("single cell") << QByteArray("8") << QByteArray("8\n");
     // Saved by an editor with a byte-order mark, as a text stream reads it.
     QTest::newRow("UTF-8 mark") << QByteArray("\xef\xbb\xbf") + ring << ring;
-    QTest::newRow("UTF-16LE mark, CRLF") << utf16(QByteArray("2222\r\n2002\r\n2002\r\n2222\r\n"), false) << ring;
-    QTest::newRow("UTF-16BE mark") << utf16(ring, true) << ring;
+    QTest::newRow("UTF-16LE mark, CRLF") << unicodeText("2222\r\n2002\r\n2002\r\n2222\r\n", 2, false) << ring;
+    QTest::newRow("UTF-16BE mark") << unicodeText(ring, 2, true) << ring;
+    QTest::newRow("UTF-32LE mark") << unicodeText(ring, 4, false) << ring;
     QTest::newRow("first row 0 to 6")
         << QByteArray("0123456\n") + squareOf('5', 7).mid(8) << QByteArray("0123456\n") + squareOf('5', 7).mid(8);
 }
