@@ -1,4 +1,5 @@
 #include "latticefile.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,18 +52,6 @@ QByteArray unicodeText(const QByteArray &ascii, int unit, bool bigEndian)
     for (const char c : ascii)
         append(uchar(c));
     return out;
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

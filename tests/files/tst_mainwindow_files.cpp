@@ -1,5 +1,6 @@
 #include "latticefile.h"
 #include "mainwindow.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,18 +20,6 @@
 using veltrane::LatticeFile;
 
 namespace {
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray randomFile(int n, quint32 seed)
 {

@@ -1,6 +1,7 @@
 #include "latticefile.h"
 #include "mainwindow.h"
 #include "rectangulo.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,18 +47,6 @@ Run runner(const QStringList &args, const QProcessEnvironment &env = QProcessEnv
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An initial point and three sources in an empty lattice of n by n: it grows a network.
