@@ -55,15 +55,10 @@ public:
     void loadStates(int n, const std::vector<int> &states);
 
 private slots:
+    // Declared in the order of their meta-object indexes, 0 to 28.
     // Run and view controls
     void on_StartButton_clicked();
     void on_StopButton_clicked();
-    void timerGeneral(int a);
-    void on_vola_clicked();
-    void on_volb_clicked();
-    void on_colorButton_clicked();
-    void Cambio();
-    void on_Comportamiento_clicked();
 
     // Lattice model
     int getNewman(int i, int j, int crit);
@@ -72,12 +67,19 @@ private slots:
     int random();
     int randomOffset();
     void newGeneration();
-    void updateDimension();
-    void actualiza(int i, int j, int orientacion);
-    void on_dimButton_clicked();
 
     // Generation step
     void evaluar();
+
+    // Lattice model
+    void updateDimension();
+    void actualiza(int i, int j, int orientacion);
+
+    // Run and view controls
+    void on_colorButton_clicked();
+
+    // Lattice model
+    void on_dimButton_clicked();
 
     // Lattice files
     void on_fileButton_clicked();
@@ -85,18 +87,33 @@ private slots:
 
     // Plots
     void updateGraphic();
-    void on_pushButton_2_clicked();
 
     // Robot guidance
-    void on_checkHormiga_clicked();
-    void rastreo();
-    void deviceDiscovered(const QBluetoothDeviceInfo &device);
-    void on_ListaV_itemClicked(QListWidgetItem *item);
-    void on_pushButton_clicked();
     void on_OffB_clicked();
+    void deviceDiscovered(const QBluetoothDeviceInfo &device);
+
+    // Run and view controls
+    void timerGeneral(int a);
+    void Cambio();
+
+    // Robot guidance
+    void on_ListaV_itemClicked(QListWidgetItem *item);
+    void on_checkHormiga_clicked();
+    void on_pushButton_clicked();
+    void rastreo();
 
     // About
     void on_AcercaB_clicked();
+
+    // Run and view controls
+    void on_vola_clicked();
+    void on_volb_clicked();
+
+    // Plots
+    void on_pushButton_2_clicked();
+
+    // Run and view controls
+    void on_Comportamiento_clicked();
 
 private:
     void showStatus(const QString &message);

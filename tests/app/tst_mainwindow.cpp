@@ -88,6 +88,7 @@ class MainWindowTest : public QObject
 
 private slots:
     void startsWithTheSmallLattice();
+    void slotsHaveTheirIndexes();
     void rebuilds_data();
     void rebuilds();
     void refusesBadDimensions_data();
@@ -140,6 +141,28 @@ void MainWindowTest::startsWithTheSmallLattice()
     QCOMPARE(stepTimer(w)->interval(), 1);
     QTest::qWait(20);
     QCOMPARE(w.engine().generation, 0);
+}
+
+void MainWindowTest::slotsHaveTheirIndexes()
+{
+    const char *const expected[] = {
+        "on_StartButton_clicked()", "on_StopButton_clicked()", "getNewman(int,int,int)",
+        "NewmanOffset(int,int,int,int)", "dep(int,int,int)", "random()", "randomOffset()", "newGeneration()",
+        "evaluar()", "updateDimension()", "actualiza(int,int,int)", "on_colorButton_clicked()",
+        "on_dimButton_clicked()", "on_fileButton_clicked()", "on_salvaButton_clicked()", "updateGraphic()",
+        "on_OffB_clicked()", "deviceDiscovered(QBluetoothDeviceInfo)", "timerGeneral(int)", "Cambio()",
+        "on_ListaV_itemClicked(QListWidgetItem*)", "on_checkHormiga_clicked()", "on_pushButton_clicked()",
+        "rastreo()", "on_AcercaB_clicked()", "on_vola_clicked()", "on_volb_clicked()",
+        "on_pushButton_2_clicked()", "on_Comportamiento_clicked()"};
+    const QMetaObject &meta = MainWindow::staticMetaObject;
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
+    for (int index = 0; index < int(std::size(expected)); ++index) {
+        const QMetaMethod method = meta.method(meta.methodOffset() + index);
+        QCOMPARE(method.methodSignature(), QByteArray(expected[index]));
+        QCOMPARE(method.methodType(), QMetaMethod::Slot);
+        QCOMPARE(method.access(), QMetaMethod::Private);
+    }
+    QCOMPARE(meta.propertyCount(), meta.propertyOffset());
 }
 
 void MainWindowTest::rebuilds_data()
