@@ -15,7 +15,6 @@
 #include <QGraphicsScene>
 #include <QIcon>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -333,10 +332,9 @@ void MainWindow::releaseScene(QGraphicsScene *old)
 
 void MainWindow::on_dimButton_clicked()
 {
-    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*0*(\\d{1,9})\\s*$"));
     const QString text = ui->dimensionText->text();
-    const QRegularExpressionMatch match = wholeNumber.match(text);
-    const int n = match.hasMatch() ? match.captured(1).toInt() : 0;
+    // Blanks around, a sign and leading zeros are accepted; a text that is no number gives 0.
+    const int n = text.toInt(nullptr, 10);
     if (n < 1 || n > kMaxDimension) {
         showStatus(tr("Dimension \"%1\" refused: enter a whole number from 1 to %2.").arg(text.trimmed()).arg(kMaxDimension));
         return;

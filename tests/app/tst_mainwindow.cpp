@@ -93,6 +93,7 @@ private slots:
     void rebuilds();
     void refusesBadDimensions_data();
     void refusesBadDimensions();
+    void acceptsBlanksAroundTheDimension_data();
     void acceptsBlanksAroundTheDimension();
     void rebuildReleasesTheOldScene();
     void memoryStaysFlatOverRebuilds();
@@ -228,11 +229,14 @@ void MainWindowTest::refusesBadDimensions_data()
     QTest::newRow("fraction") << "4.5";
     QTest::newRow("zero") << "0";
     QTest::newRow("negative") << "-3";
-    QTest::newRow("plus sign") << "+7";
     QTest::newRow("one too many") << "661";
     QTest::newRow("10^12") << "1000000000000";
     QTest::newRow("hexadecimal") << "0x10";
     QTest::newRow("only zeros") << "0000000000000";
+    QTest::newRow("two signs") << "+-7";
+    QTest::newRow("blank inside") << "1 2";
+    QTest::newRow("plus sign alone") << "+";
+    QTest::newRow("minus zero") << "-0";
 }
 
 void MainWindowTest::refusesBadDimensions()
@@ -258,15 +262,26 @@ void MainWindowTest::refusesBadDimensions()
     QVERIFY(w.findChildren<QDialog *>().isEmpty());
 }
 
+void MainWindowTest::acceptsBlanksAroundTheDimension_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::newRow("blanks around") << "  12 " << 12;
+    QTest::newRow("tab and newline") << "\t660\n" << 660;
+    QTest::newRow("leading zeros") << "000000000009" << 9; // leading zeros are still the number
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("plus sign and zeros") << " +0001" << 1;
+}
+
 void MainWindowTest::acceptsBlanksAroundTheDimension()
 {
+    QFETCH(QString, text);
+    QFETCH(int, n);
     MainWindow w;
-    rebuildTo(w, "  12 ");
-    QCOMPARE(w.engine().lattice.dimension(), 12);
-    rebuildTo(w, "000000000009"); // leading zeros are still the number
-    QCOMPARE(w.engine().lattice.dimension(), 9);
     rebuildTo(w, "abc");
-    rebuildTo(w, "5");
+    rebuildTo(w, text);
+    QCOMPARE(w.engine().lattice.dimension(), n);
+    QCOMPARE(w.findChild<QLabel *>("LabelDim")->text(), QString("Actual dimension: %1").arg(n));
     QVERIFY(!w.statusBar()->currentMessage().contains("refused"));
 }
 
