@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "latticefile.h"
+#include "outputfile.h"
 #include "rectangulo.h"
 
 #include <QDir>
@@ -39,9 +40,13 @@ void MainWindow::on_salvaButton_clicked()
     const QString path = LatticeFile::withTxtSuffix(chosen);
     const int n = int(cells.size());
     const QByteArray text = LatticeFile::format(n, [this](int i, int j) { return cells[i][j]->getState(); });
-    const QString error = LatticeFile::write(path, text);
-    if (error.isEmpty())
-        showStatus(tr("Saved %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
-    else
+    QString note;
+    const QString error = veltrane::writeFile(path, text, &note);
+    const QString saved = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (!error.isEmpty())
         showStatus(tr("Save failed: %1").arg(error));
+    else if (note.isEmpty())
+        showStatus(tr("Saved %1").arg(saved));
+    else
+        showStatus(tr("Saved %1 (%2)").arg(saved, note));
 }

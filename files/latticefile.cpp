@@ -1,8 +1,6 @@
 #include "latticefile.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <cerrno>
@@ -216,32 +214,6 @@ QByteArray LatticeFile::format(int n, const std::function<int(int, int)> &state)
 QByteArray LatticeFile::format(const LatticeStates &lattice)
 {
     return format(lattice.dimension, [&lattice](int i, int j) { return lattice.at(i, j); });
-}
-
-QString LatticeFile::write(const QString &path, const QByteArray &bytes)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    QSaveFile file(path);
-    // Unbuffered, so that every failed write reaches QSaveFile and commit() refuses to replace
-    // the old file; errors of a buffered final flush would go unnoticed and commit a torn file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("%1: %2").arg(shown, file.errorString());
-    const auto fail = [&file, &shown](const QString &reason) {
-        file.cancelWriting();
-        return QStringLiteral("%1: %2").arg(shown, reason);
-    };
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return fail(file.errorString());
-        done += written;
-    }
-    // QSaveFile ignores a failed sync, but that is where a full disk may first show.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(qt_error_string(errno));
-    if (!file.commit())
-        return QStringLiteral("%1: %2").arg(shown, file.errorString());
-    return QString();
 }
 
 QString LatticeFile::withTxtSuffix(const QString &name)

@@ -54,10 +54,6 @@ public:
     static QByteArray format(int n, const std::function<int(int row, int column)> &state);
     static QByteArray format(const LatticeStates &lattice);
 
-    // Replaces the file at path with bytes atomically; on failure the old file is untouched and
-    // the result is "<path>: <reason>", on success it is empty.
-    static QString write(const QString &path, const QByteArray &bytes);
-
     // name with ".txt" appended unless it already ends in ".txt", in any case.
     static QString withTxtSuffix(const QString &name);
 };

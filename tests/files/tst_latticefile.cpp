@@ -1,4 +1,5 @@
 #include "latticefile.h"
+#include "outputfile.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -7,9 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,10 +73,6 @@ private slots:
     void readRefuses_data();
     void readRefuses();
     void readRefusesUnreadableFile();
-    void writeReplacesWholeFile();
-    void writeFailureKeepsOldFile_data();
-    void writeFailureKeepsOldFile();
-    void writeFailsWhenDiskIsFull();
     void txtSuffix_data();
     void txtSuffix();
 };
@@ -215,7 +210,7 @@ void TestLatticeFile::roundTrip()
     const LatticeStates original = randomLattice(n, quint32(n) * 7919u);
     const QString path = dir.filePath(QStringLiteral("lattice.txt"));
 
-    QCOMPARE(LatticeFile::write(path, LatticeFile::format(original)), QString());
+    QCOMPARE(veltrane::writeFile(path, LatticeFile::format(original)), QString());
     QCOMPARE(QFileInfo(path).size(), qint64(n) * (n + 1));
 
     const ReadResult back = LatticeFile::read(path, LatticeFile::kMaxAppDimension);
@@ -285,83 +280,6 @@ void TestLatticeFile::readRefusesUnreadableFile()
     QVERIFY(writeBytes(path, "2222\n2002\n2002\n2222\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
     QCOMPARE(LatticeFile::read(path, LatticeFile::kMaxAppDimension).error, QStringLiteral("m.txt: Permission denied"));
-}
-
-void TestLatticeFile::writeReplacesWholeFile()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("m.txt"));
-    QVERIFY(writeBytes(path, LatticeFile::format(randomLattice(10, 1))));
-    const QByteArray small = LatticeFile::format(randomLattice(5, 2));
-    QCOMPARE(LatticeFile::write(path, small), QString());
-    QCOMPARE(readBytes(path), small);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("m.txt")});
-}
-
-void TestLatticeFile::writeFailureKeepsOldFile_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("missing folder") << "missing folder" << "No such file or directory";
-    QTest::newRow("a folder of that name") << "folder" << "Filename refers to a directory";
-    QTest::newRow("read-only folder") << "read-only folder" << "Permission denied";
-}
-
-void TestLatticeFile::writeFailureKeepsOldFile()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkdir(folder));
-    QString path = folder + QStringLiteral("/m.txt");
-    const QByteArray old("old\n");
-
-    if (kind == QLatin1String("missing folder")) {
-        path = dir.filePath(QStringLiteral("nowhere/m.txt"));
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir().mkdir(path));
-    } else {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder");
-        QVERIFY(writeBytes(path, old));
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    }
-
-    const QString error = LatticeFile::write(path, LatticeFile::format(randomLattice(4, 3)));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(error, QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
-    if (kind == QLatin1String("read-only folder"))
-        QCOMPARE(readBytes(path), old);
-    if (kind == QLatin1String("folder"))
-        QVERIFY(QFileInfo(path).isDir());
-}
-
-// A file-size limit makes the write fail as a full disk would, whoever runs the test.
-void TestLatticeFile::writeFailsWhenDiskIsFull()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("m.txt"));
-    const QByteArray old("2\n");
-    QVERIFY(writeBytes(path, old));
-
-    rlimit saved{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 8;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const QString error = LatticeFile::write(path, LatticeFile::format(randomLattice(4, 4)));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-
-    QCOMPARE(error, QDir::toNativeSeparators(path) + QStringLiteral(": File too large"));
-    QCOMPARE(readBytes(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("m.txt")});
 }
 
 void TestLatticeFile::txtSuffix_data()
