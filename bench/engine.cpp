@@ -1,5 +1,7 @@
 // One generation of the engine (step and commit, history included) on a growing lattice, in
-// nanoseconds per cell, beside a memcpy of the same state bytes.
+// nanoseconds per cell, on 1, 2, 4, 8 threads and every core, beside a memcpy of the same state
+// bytes. Every entry carries the counters n, threads, later (1: later growth, 0: early) and
+// ns_per_cell, for the JSON output (--benchmark_format=json).
 #include "automaton.h"
 #include "lattices.h"
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -21,6 +24,16 @@ enum Phase { Early = 0, Later = 1 };
 // near its longest and the network near its largest.
 int warmUp(int n, int phase) { return phase == Early ? 0 : n * 6 / 5; }
 
+void fillGrowing(Automaton &a, int n)
+{
+    a.rebuild(n);
+    const std::vector<int> states = benchlattices::growing(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            a.lattice.setState(i, j, states[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
+    a.random.setSeed(20240601);
+}
+
 const Automaton &startingPoint(int n, int phase)
 {
     static std::map<std::pair<int, int>, Automaton> cache;
@@ -28,22 +41,18 @@ const Automaton &startingPoint(int n, int phase)
     if (found != cache.end())
         return found->second;
     Automaton a;
-    a.rebuild(n);
-    const std::vector<int> states = benchlattices::growing(n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            a.lattice.setState(i, j, states[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
-    a.random.setSeed(20240601);
+    fillGrowing(a, n);
+    // Every thread count gives the same generations: the warm-up takes all cores.
+    a.setThreads(0);
     for (int g = warmUp(n, phase); g > 0; --g)
         a.advance(0);
     return cache.emplace(std::pair{n, phase}, std::move(a)).first->second;
 }
 
-void Generation(benchmark::State &state)
+int threadsOf(const benchmark::State &state) { return state.range(2) == 0 ? Automaton::coreCount() : int(state.range(2)); }
+
+void measure(benchmark::State &state, Automaton &a, int n, int phase)
 {
-    const int n = int(state.range(0));
-    const int phase = int(state.range(1));
-    Automaton a = startingPoint(n, phase);
     const int first = a.generation;
     double changed = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -56,7 +65,33 @@ void Generation(benchmark::State &state)
     const double generations = double(state.iterations());
     state.counters["ns_per_cell"] = ns / generations / (double(n) * n);
     state.counters["changed_cells"] = changed / generations;
+    state.counters["n"] = n;
+    state.counters["threads"] = a.threads();
+    state.counters["later"] = phase;
     state.SetLabel((phase == Early ? "early growth from T=" : "later growth from T=") + std::to_string(first));
+}
+
+// Args: n, phase, threads (0: every core).
+void Generation(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const int phase = int(state.range(1));
+    Automaton a = startingPoint(n, phase);
+    a.setThreads(threadsOf(state));
+    measure(state, a, n, phase);
+}
+
+// The largest lattice the runner takes, built in place (it needs a few GiB) for a few generations.
+void LargestGeneration(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    static std::unique_ptr<Automaton> a;
+    if (!a) {
+        a = std::make_unique<Automaton>();
+        fillGrowing(*a, n);
+    }
+    a->setThreads(threadsOf(state));
+    measure(state, *a, n, Early);
 }
 
 void StateMemcpy(benchmark::State &state)
@@ -74,6 +109,9 @@ void StateMemcpy(benchmark::State &state)
     }
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.counters["ns_per_cell"] = ns / double(state.iterations()) / (double(n) * n);
+    state.counters["n"] = n;
+    state.counters["threads"] = 1;
+    state.counters["later"] = 0;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
     state.SetLabel("memcpy of the state words");
 }
@@ -81,22 +119,28 @@ void StateMemcpy(benchmark::State &state)
 } // namespace
 
 // A fixed number of generations per run, so that each figure covers the same stretch of growth
-// (from T = 0, or from T = 1.2 n); repeated, and the mean and spread reported.
+// (from T = 0, or from T = 1.2 n); repeated, and the median and spread reported.
 constexpr int kGenerations = 100;
 constexpr int kRepetitions = 5;
 
-#define VELTRANE_GENERATION(n)                                                                                     \
+#define VELTRANE_GENERATION(n, ...)                                                                                \
     BENCHMARK(Generation)                                                                                          \
-        ->Args({n, Early})                                                                                         \
-        ->Args({n, Later})                                                                                         \
+        ->ArgsProduct({{n}, {Early, Later}, {__VA_ARGS__}})                                                        \
         ->Iterations(kGenerations)                                                                                 \
         ->Repetitions(kRepetitions)                                                                                \
         ->ReportAggregatesOnly(true)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                           \
     BENCHMARK(StateMemcpy)->Arg(n)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
 
-VELTRANE_GENERATION(200);
-VELTRANE_GENERATION(660);
-VELTRANE_GENERATION(2000);
+VELTRANE_GENERATION(200, 1);
+VELTRANE_GENERATION(660, 1, 2, 4, 8, 0);
+VELTRANE_GENERATION(2000, 1, 2, 4, 8, 0);
+VELTRANE_GENERATION(4096, 1, 2, 4, 8, 0);
+BENCHMARK(LargestGeneration)
+    ->ArgsProduct({{16384}, {Early}, {0, 8, 1}})
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

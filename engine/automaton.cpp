@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#define VELTRANE_OMP(directive) _Pragma(#directive)
+#else
+#define VELTRANE_OMP(directive)
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,12 +85,12 @@ struct RowCensus
     Word any; // every state bit present in the row
 };
 
-// Census of a row, and per cell whether it draws and whether it needs the rule; flags gets
-// n entries and zeros after them up to paddedRow(n). Written so that the compiler vectorises it (most cells
-// of a lattice are quiet); built for AVX2 as well where the compiler can choose at load time.
-// 16-bit counters keep the census in the vector lanes; a row (n <= 65535) cannot overflow them.
-VELTRANE_VECTOR_CLONES
-RowCensus scanRow(const Word *cur, const Word *up, const Word *down, int n, int behaviourFlag, std::uint8_t *flags)
+// Census of a row, its next states preset to the current ones, and per cell whether it draws and
+// whether it needs the rule; flags gets n entries and zeros after them up to paddedRow(n). Written
+// so that the compiler vectorises it (most cells of a lattice are quiet). 16-bit counters keep the
+// census in the vector lanes; a row (n <= 65535) cannot overflow them.
+__attribute__((always_inline)) inline RowCensus scanRow(const Word *cur, const Word *up, const Word *down, Word *next,
+                                                        int n, int behaviourFlag, std::uint8_t *flags)
 {
     std::uint16_t c0 = 0, c1 = 0, c4 = 0, c5 = 0, c7 = 0, c8 = 0;
     Word any = 0;
@@ -99,6 +107,7 @@ RowCensus scanRow(const Word *cur, const Word *up, const Word *down, int n, int 
         const Word need = Word((s & kAlwaysActive) | (isQ0 & nb & kExpansionTrigger) | (isQ1 & nb & kSourceTrigger) |
                                (isQ7 & nb & kFrontTrigger) | (isFreeQ4 & nb & kCandidates));
         flags[j] = std::uint8_t((isQ0 & kDraws) | (need ? kActive : 0));
+        next[j] = c;
         c0 = std::uint16_t(c0 + ((s >> Q0) & 1));
         c1 = std::uint16_t(c1 + ((s >> Q1) & 1));
         c4 = std::uint16_t(c4 + ((s >> Q4) & 1));
@@ -111,109 +120,63 @@ RowCensus scanRow(const Word *cur, const Word *up, const Word *down, int n, int 
     return {c0, c1, c4, c5, c7, c8, any};
 }
 
-} // namespace
-
-void Automaton::rebuild(int n)
+// Next word of the Q5 cell c. Its north and west neighbours were judged before it in this pass:
+// their orientation is read from their next words (northNext, westNext), where a gel cell that has
+// just lost its support no longer has one; east and south are judged later and count as they are.
+inline Word gelNext(Word c, Word nb, Word east, Word north, Word northNext, Word west, Word westNext, Word south)
 {
-    lattice.rebuild(n);
-    generation = 0;
-    countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
-    peakCount = 0;
-    for (auto *h : {&historyT, &historyQ5, &historyQ1, &historyQ4, &historyQ0, &historyQ8, &historyQ7})
-        h->clear();
-    changed_.clear();
-    stepPending_ = false;
+    constexpr Word gel = B(Q5) | B(Q8);
+    const bool supported = (nb & kSupport) || ((east & gel) && (east >> kShift) == West) ||
+                           ((north & gel) && (northNext >> kShift) == South) ||
+                           ((west & gel) && (westNext >> kShift) == East) ||
+                           ((south & gel) && (south >> kShift) == North);
+    return supported ? Word(B(Q8) | (c & kOrientation)) : B(Q0);
 }
 
-void Automaton::step(int behaviourFlag)
+// One row of the pass. cur, next and stamp point at the row's column 0; the words around the row
+// are readable (margins are zero). northNext holds the next words of the row above, or its current
+// words when those are not known yet.
+struct RowJob
 {
-    // Next states start as the current ones: an uncommitted step goes in first,
-    // next states set by hand are dropped.
-    if (stepPending_)
-        commit();
-    lattice.discardNext();
-    ++generation;
-    const int n = lattice.n_;
-    countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
-    changed_.clear();
-    rowFlags_.resize(std::size_t(paddedRow(n)));
-    rowEnds_.resize(std::size_t(n));
+    const Word *cur;
+    const Word *northNext;
+    Word *next;
+    std::int64_t *stamp;
+    std::size_t stride;
+    std::size_t firstIndex; // place of column 0 in the lattice's arrays
+    std::int32_t rowBase;   // row * n
+    int n;
+    int behaviourFlag;
+    std::int64_t newestStamp;
+    std::uint8_t *flags;
+};
 
-    // Every Q3 cell carries the newest stamp for the whole pass.
-    const std::int64_t newestStamp = std::int64_t(generation) + 1;
-    for (int i = 0; i < n; ++i)
-        stepRow(i, behaviourFlag, newestStamp);
-
-    stepPending_ = true;
-    historyT.push_back(generation);
-    historyQ0.push_back(countQ0);
-    historyQ1.push_back(countQ1);
-    historyQ4.push_back(countQ4);
-    historyQ5.push_back(countQ5);
-    historyQ7.push_back(countQ7);
-    historyQ8.push_back(countQ8);
-    peakCount = std::max({peakCount, countQ1, countQ4, countQ5, countQ8});
-}
-
-bool Automaton::commit()
+// Applies the rule to one row: draws from rng, numbers new stamps from stampCounter, lists the
+// changed cells and, when newStamps is given, the places of the new stamps.
+VELTRANE_VECTOR_CLONES
+RowCensus stepRow(const RowJob &job, QtRandom &rng, std::int64_t &stampCounter, std::vector<std::int32_t> &changed,
+                  std::vector<std::size_t> *newStamps)
 {
-    bool onlyListed = !lattice.pendingNext_;
-    if (stepPending_) {
-        // The cells that changed take their next state; next equals current again.
-        // Row by row, so that a cell's place in the margined arrays needs no division.
-        std::size_t k = 0;
-        for (int i = 0; i < lattice.n_; ++i) {
-            const std::ptrdiff_t offset = std::ptrdiff_t(lattice.at(i, 0)) - std::ptrdiff_t(i) * lattice.n_;
-            for (const std::size_t end = rowEnds_[std::size_t(i)]; k < end; ++k) {
-                const std::size_t at = std::size_t(changed_[k] + offset);
-                lattice.cur_[at] = lattice.next_[at];
-            }
-        }
-        stepPending_ = false;
-    } else {
-        onlyListed = false;
-    }
-    lattice.commit();
-    return onlyListed;
-}
+    const int n = job.n;
+    const Word *cur = job.cur;
+    const Word *up = cur - job.stride;
+    const Word *down = cur + job.stride;
+    Word *next = job.next;
+    std::int64_t *stamp = job.stamp;
+    std::uint8_t *flags = job.flags;
 
-void Automaton::advance(int behaviourFlag)
-{
-    step(behaviourFlag);
-    commit();
-}
-
-void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
-{
-    const int n = lattice.n_;
-    const std::size_t stride = lattice.stride_;
-    const std::size_t rowStart = lattice.at(i, 0);
-    Word *cur = lattice.cur_.data() + rowStart;
-    Word *next = lattice.next_.data() + rowStart;
-    std::int64_t *stamp = lattice.stamp_.data() + rowStart;
-    const Word *up = cur - stride;
-    const Word *down = cur + stride;
-    std::uint8_t *flags = rowFlags_.data();
-
-    const RowCensus census = scanRow(cur, up, down, n, behaviourFlag, flags);
-    countQ0 += census.c0;
-    countQ1 += census.c1;
-    countQ4 += census.c4;
-    countQ5 += census.c5;
-    countQ7 += census.c7;
-    countQ8 += census.c8;
+    const RowCensus census = scanRow(cur, up, down, next, n, job.behaviourFlag, flags);
 
     if (census.any & B(Q3)) {
         for (int j = 0; j < n; ++j) {
             if ((cur[j] & kStates) == B(Q3))
-                stamp[j] = newestStamp;
+                stamp[j] = job.newestStamp;
         }
     }
 
     // The rule runs only on the active cells, found 64 at a time; the draws of the quiet Q0
     // cells between them are skipped in one go when the next active Q0 cell draws.
     std::uint64_t skipped = 0; // draws owed to the generator since the last one taken
-    const std::int32_t rowBase = std::int32_t(i) * n;
     for (int first = 0; first < n; first += kWordCells) {
         const CellMasks masks = packFlags(flags + first);
         std::uint64_t active = masks.active;
@@ -231,12 +194,14 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
             case B(Q0): {
                 // Active Q0 cells have no orientation and a Q4, Q3 or Q6 neighbour.
                 const std::uint64_t before = drawsLeft & ((std::uint64_t(1) << bit) - 1);
-                random.discard(skipped + std::uint64_t(popcount(before)));
+                rng.discard(skipped + std::uint64_t(popcount(before)));
                 skipped = 0;
                 drawsLeft &= ~(before | (std::uint64_t(1) << bit));
-                if (random.next() % 4 < 2) {
+                if (rng.next() % 4 < 2) {
                     result = B(Q7);
                     stamp[j] = ++stampCounter;
+                    if (newStamps)
+                        newStamps->push_back(job.firstIndex + std::size_t(j));
                 }
                 break;
             }
@@ -245,17 +210,18 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
                 break;
             case B(Q4): {
                 // Active Q4 cells are not blocked and have a candidate. The smallest stamp among
-                // the candidates wins; ties go east, north, west, south.
+                // the candidates wins; ties go east, north, west, south. A Q3 neighbour carries the
+                // newest stamp, even where another row has not written it yet.
                 const Word around[4] = {e, no, w, so};
                 const std::int64_t *here = stamp + j;
-                const std::int64_t *aroundStamp[4] = {here + 1, here - stride, here - 1, here + stride};
+                const std::int64_t *aroundStamp[4] = {here + 1, here - job.stride, here - 1, here + job.stride};
                 int best = 0;
                 std::int64_t bestStamp = 0;
                 for (int d = 0; d < 4; ++d) {
                     const Word ns = around[d] & kStates;
                     if (!(ns & kCandidates))
                         continue;
-                    const std::int64_t st = ns == B(Q3) ? newestStamp : *aroundStamp[d];
+                    const std::int64_t st = ns == B(Q3) ? job.newestStamp : *aroundStamp[d];
                     if (best == 0 || st < bestStamp) {
                         best = d + 1;
                         bestStamp = st;
@@ -264,22 +230,9 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
                 result = Word(B(Q5) | (best << kShift));
                 break;
             }
-            case B(Q5): {
-                // A Q5 or Q8 neighbour oriented back at this cell supports it. North and
-                // west were visited already in this pass and may have lost their orientation.
-                constexpr Word gel = B(Q5) | B(Q8);
-                const bool supported = (nb & kSupport) || ((e & gel) && (e >> kShift) == West) ||
-                                       ((no & gel) && (no >> kShift) == South) ||
-                                       ((w & gel) && (w >> kShift) == East) ||
-                                       ((so & gel) && (so >> kShift) == North);
-                if (supported) {
-                    result = Word(B(Q8) | (c & kOrientation));
-                } else {
-                    result = B(Q0);
-                    cur[j] = B(Q5); // the orientation goes at once, before later cells look
-                }
+            case B(Q5):
+                result = gelNext(c, nb, e, no, job.northNext[j], w, next[j - 1], so);
                 break;
-            }
             case B(Q7):
                 result = Word(B(Q4) | (c & kOrientation));
                 break;
@@ -289,15 +242,253 @@ void Automaton::stepRow(int i, int behaviourFlag, std::int64_t newestStamp)
             default:
                 break;
             }
-            if (result != c) {
-                next[j] = result;
-                changed_.push_back(rowBase + j);
-            }
+            next[j] = result;
+            if (result != c)
+                changed.push_back(job.rowBase + j);
         }
         skipped += std::uint64_t(popcount(drawsLeft));
     }
-    random.discard(skipped);
-    rowEnds_[std::size_t(i)] = changed_.size();
+    rng.discard(skipped);
+    return census;
+}
+
+// Q0 cells without orientation: each draws one value in the pass.
+std::uint64_t countDraws(const Word *cur, int n)
+{
+    std::uint64_t draws = 0;
+    for (int j = 0; j < n; ++j)
+        draws += cur[j] == B(Q0);
+    return draws;
+}
+
+} // namespace
+
+void Automaton::rebuild(int n)
+{
+    lattice.rebuild(n);
+    generation = 0;
+    countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
+    peakCount = 0;
+    for (auto *h : {&historyT, &historyQ5, &historyQ1, &historyQ4, &historyQ0, &historyQ8, &historyQ7})
+        h->clear();
+    changed_.clear();
+    stepPending_ = false;
+}
+
+void Automaton::setThreads(int threads, int fromDimension)
+{
+    threads_ = threads <= 0 ? coreCount() : threads;
+    threadsFrom_ = fromDimension;
+}
+
+int Automaton::threads() const
+{
+    return lattice.n_ < threadsFrom_ ? 1 : std::min(threads_, std::max(lattice.n_, 1));
+}
+
+int Automaton::coreCount()
+{
+#if defined(_OPENMP)
+    return std::max(omp_get_num_procs(), 1);
+#else
+    return int(std::max(std::thread::hardware_concurrency(), 1u));
+#endif
+}
+
+void Automaton::step(int behaviourFlag)
+{
+    // Next states start as the current ones: an uncommitted step goes in first,
+    // next states set by hand are dropped.
+    if (stepPending_)
+        commit();
+    lattice.discardNext();
+    ++generation;
+    countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
+
+    // Every Q3 cell carries the newest stamp for the whole pass.
+    stepInBands(threads(), behaviourFlag, std::int64_t(generation) + 1);
+    lattice.nextValid_ = true;
+    stepPending_ = true;
+    appendHistory();
+    peakCount = std::max({peakCount, countQ1, countQ4, countQ5, countQ8});
+}
+
+void Automaton::appendHistory()
+{
+    historyT.push_back(generation);
+    historyQ0.push_back(countQ0);
+    historyQ1.push_back(countQ1);
+    historyQ4.push_back(countQ4);
+    historyQ5.push_back(countQ5);
+    historyQ7.push_back(countQ7);
+    historyQ8.push_back(countQ8);
+}
+
+void Automaton::stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int behaviourFlag,
+                         std::int64_t newestStamp, bool northSettled, std::vector<std::int32_t> &changed,
+                         bool numberLater)
+{
+    const int n = lattice.n_;
+    band.flags.resize(std::size_t(paddedRow(n)));
+    band.newStamps.clear();
+    std::fill(std::begin(band.census), std::end(band.census), 0);
+    std::int64_t counter = firstStamp;
+    for (int i = band.first; i < band.end; ++i) {
+        const std::size_t rowStart = lattice.at(i, 0);
+        Word *next = lattice.next_.data() + rowStart;
+        const bool settled = northSettled || i > band.first;
+        const RowJob job{lattice.cur_.data() + rowStart,
+                         settled ? next - lattice.stride_ : lattice.cur_.data() + rowStart - lattice.stride_,
+                         next,
+                         lattice.stamp_.data() + rowStart,
+                         lattice.stride_,
+                         rowStart,
+                         std::int32_t(i) * n,
+                         n,
+                         behaviourFlag,
+                         newestStamp,
+                         band.flags.data()};
+        const RowCensus c = stepRow(job, rng, counter, changed, numberLater ? &band.newStamps : nullptr);
+        band.census[Q0] += c.c0;
+        band.census[Q1] += c.c1;
+        band.census[Q4] += c.c4;
+        band.census[Q5] += c.c5;
+        band.census[Q7] += c.c7;
+        band.census[Q8] += c.c8;
+    }
+    band.stamps = counter - firstStamp;
+}
+
+bool Automaton::resettleGelRow(int i)
+{
+    // The row was judged before the row above had its next words: judge its gel cells again
+    // with them, and say whether any next word changed.
+    const std::size_t rowStart = lattice.at(i, 0);
+    const Word *cur = lattice.cur_.data() + rowStart;
+    const Word *up = cur - lattice.stride_;
+    const Word *down = cur + lattice.stride_;
+    Word *next = lattice.next_.data() + rowStart;
+    const Word *upNext = next - lattice.stride_;
+    bool changed = false;
+    for (int j = 0; j < lattice.n_; ++j) {
+        const Word c = cur[j];
+        if ((c & kStates) != B(Q5))
+            continue;
+        const Word nb = (cur[j + 1] | cur[j - 1] | up[j] | down[j]) & kStates;
+        const Word result = gelNext(c, nb, cur[j + 1], up[j], upNext[j], cur[j - 1], next[j - 1], down[j]);
+        changed |= result != next[j];
+        next[j] = result;
+    }
+    return changed;
+}
+
+void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
+{
+    const int n = lattice.n_;
+    bands_.resize(std::size_t(bands));
+    for (int b = 0; b < bands; ++b) {
+        bands_[std::size_t(b)].first = int(std::int64_t(n) * b / bands);
+        bands_[std::size_t(b)].end = int(std::int64_t(n) * (b + 1) / bands);
+    }
+    changed_.clear();
+    std::int64_t census[kStateCount] = {};
+
+    if (bands == 1) {
+        // Stamps and draws straight from the automaton's own counter and generator.
+        Band &band = bands_.front();
+        stepBand(band, random, stampCounter, behaviourFlag, newestStamp, true, changed_, false);
+        stampCounter += band.stamps;
+        std::copy(std::begin(band.census), std::end(band.census), census);
+    } else {
+        // Each band starts the generator after the draws of the bands above it and numbers its
+        // stamps from 1; its first row is judged again once the band above is done (only gel
+        // cells can change then), and its stamps are offset by those given above it.
+        std::uint64_t draws = 0;
+        std::int64_t stamps = 0;
+        VELTRANE_OMP(omp parallel num_threads(bands))
+        {
+#if defined(_OPENMP)
+            const int self = omp_get_thread_num(), team = omp_get_num_threads();
+#else
+            const int self = 0, team = 1;
+#endif
+            for (int b = self; b < bands; b += team) {
+                Band &band = bands_[std::size_t(b)];
+                band.draws = 0;
+                for (int i = band.first; i < band.end; ++i)
+                    band.draws += countDraws(lattice.cur_.data() + lattice.at(i, 0), n);
+            }
+            VELTRANE_OMP(omp barrier)
+            for (int b = self; b < bands; b += team) {
+                Band &band = bands_[std::size_t(b)];
+                std::uint64_t before = 0;
+                for (int k = 0; k < b; ++k)
+                    before += bands_[std::size_t(k)].draws;
+                QtRandom rng = random;
+                rng.discard(before);
+                band.changed.clear();
+                stepBand(band, rng, 0, behaviourFlag, newestStamp, b == 0, band.changed, true);
+            }
+            VELTRANE_OMP(omp barrier)
+            VELTRANE_OMP(omp single)
+            {
+                for (int b = 1; b < bands; ++b) {
+                    const Band &band = bands_[std::size_t(b)];
+                    for (int i = band.first; i < band.end && resettleGelRow(i); ++i) {
+                    }
+                }
+                std::size_t listed = 0;
+                for (const Band &band : bands_) {
+                    listed += band.changed.size();
+                    draws += band.draws;
+                    stamps += band.stamps;
+                }
+                changed_.resize(listed);
+            }
+            for (int b = self; b < bands; b += team) {
+                std::int64_t offset = stampCounter;
+                std::size_t at = 0;
+                for (int k = 0; k < b; ++k) {
+                    offset += bands_[std::size_t(k)].stamps;
+                    at += bands_[std::size_t(k)].changed.size();
+                }
+                const Band &band = bands_[std::size_t(b)];
+                for (const std::size_t cell : band.newStamps)
+                    lattice.stamp_[cell] += offset;
+                std::copy(band.changed.begin(), band.changed.end(), changed_.begin() + std::ptrdiff_t(at));
+            }
+        }
+        random.discard(draws);
+        stampCounter += stamps;
+        for (const Band &band : bands_)
+            for (int s = 0; s < kStateCount; ++s)
+                census[s] += band.census[s];
+    }
+    countQ0 = int(census[Q0]);
+    countQ1 = int(census[Q1]);
+    countQ4 = int(census[Q4]);
+    countQ5 = int(census[Q5]);
+    countQ7 = int(census[Q7]);
+    countQ8 = int(census[Q8]);
+}
+
+bool Automaton::commit()
+{
+    const bool onlyListed = stepPending_ && !lattice.pendingNext_;
+    if (stepPending_ || lattice.pendingNext_) {
+        // The next words are whole rows: they become the current ones by a swap.
+        lattice.cur_.swap(lattice.next_);
+        lattice.nextValid_ = false;
+        lattice.pendingNext_ = false;
+    }
+    stepPending_ = false;
+    return onlyListed;
+}
+
+void Automaton::advance(int behaviourFlag)
+{
+    step(behaviourFlag);
+    commit();
 }
 
 } // namespace veltrane

@@ -45,13 +45,41 @@ public:
     // Cells (row * n + column) whose state the last step changed, in row order.
     const std::vector<std::int32_t> &changedCells() const { return changed_; }
 
+    // Threads a step may use: 1 (the default) steps on the calling thread, 0 means every core;
+    // lattices of fewer than fromDimension rows step on one thread. No result depends on it.
+    void setThreads(int threads, int fromDimension = 0);
+    // Threads the next step of the current lattice uses.
+    int threads() const;
+    // Cores this process may run on.
+    static int coreCount();
+    // Dimension from which more threads make the window's steps faster (measured with
+    // veltrane-bench-engine on a shared 15-core machine).
+    static constexpr int kThreadsPayFrom = 400;
+
+    // Per-thread share of a step: a run of consecutive rows and what the step found there.
+    struct Band
+    {
+        int first = 0, end = 0;
+        std::uint64_t draws = 0; // values the band's free cells draw from the generator
+        std::int64_t stamps = 0; // stamps given in the band
+        std::int64_t census[kStateCount] = {};
+        std::vector<std::int32_t> changed;
+        std::vector<std::size_t> newStamps; // cells given a stamp, numbered from 1 within the band
+        std::vector<std::uint8_t> flags;
+    };
+
 private:
-    void stepRow(int i, int behaviourFlag, std::int64_t newestStamp);
+    void stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int behaviourFlag, std::int64_t newestStamp,
+                  bool northSettled, std::vector<std::int32_t> &changed, bool numberLater);
+    bool resettleGelRow(int i);
+    void stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp);
+    void appendHistory();
 
     std::vector<std::int32_t> changed_;
     bool stepPending_ = false;
-    std::vector<std::uint8_t> rowFlags_;
-    std::vector<std::size_t> rowEnds_; // end of each row's entries in changed_
+    int threads_ = 1;
+    int threadsFrom_ = 0;
+    std::vector<Band> bands_;
 };
 
 } // namespace veltrane

@@ -17,8 +17,17 @@ void Lattice::rebuild(int n)
             cur_[at(i, j)] = bit(border ? Q2 : Q0);
         }
     }
-    next_ = cur_;
+    next_.assign(size, 0);
     pendingNext_ = false;
+    nextValid_ = false;
+}
+
+void Lattice::holdNext()
+{
+    if (nextValid_)
+        return;
+    next_ = cur_;
+    nextValid_ = true;
 }
 
 int Lattice::codeOf(std::uint16_t word)
@@ -45,18 +54,20 @@ void Lattice::setState(int i, int j, int code)
         return;
     const std::size_t k = at(i, j);
     cur_[k] = std::uint16_t(stateBit(code) | (cur_[k] & kOrientationMask));
-    next_[k] = cur_[k];
+    if (nextValid_)
+        next_[k] = cur_[k];
 }
 
 int Lattice::nextState(int i, int j) const
 {
-    return contains(i, j) ? codeOf(next_[at(i, j)]) : -1;
+    return contains(i, j) ? codeOf((nextValid_ ? next_ : cur_)[at(i, j)]) : -1;
 }
 
 void Lattice::setNextState(int i, int j, int code)
 {
     if (!contains(i, j))
         return;
+    holdNext();
     const std::size_t k = at(i, j);
     next_[k] = std::uint16_t(stateBit(code) | (next_[k] & kOrientationMask));
     pendingNext_ = true;
@@ -66,16 +77,15 @@ void Lattice::commit()
 {
     if (!pendingNext_)
         return;
-    cur_ = next_;
+    cur_.swap(next_);
     pendingNext_ = false;
+    nextValid_ = false;
 }
 
 void Lattice::discardNext()
 {
-    if (!pendingNext_)
-        return;
-    next_ = cur_;
     pendingNext_ = false;
+    nextValid_ = false;
 }
 
 int Lattice::orientation(int i, int j) const
@@ -90,7 +100,8 @@ void Lattice::setOrientation(int i, int j, int direction)
     const std::size_t k = at(i, j);
     const auto o = std::uint16_t((isDirection(direction) ? direction : 0) << kOrientationShift);
     cur_[k] = std::uint16_t((cur_[k] & ~kOrientationMask) | o);
-    next_[k] = std::uint16_t((next_[k] & ~kOrientationMask) | o);
+    if (nextValid_)
+        next_[k] = std::uint16_t((next_[k] & ~kOrientationMask) | o);
 }
 
 std::int64_t Lattice::stamp(int i, int j) const

@@ -71,7 +71,9 @@ private:
     std::vector<std::uint16_t> cur_;
     std::vector<std::uint16_t> next_;
     std::vector<std::int64_t> stamp_;
-    bool pendingNext_ = false;
+    bool pendingNext_ = false; // next states set by hand since the last commit
+    bool nextValid_ = false;   // next_ holds the next states; otherwise they equal the current ones
+    void holdNext();           // makes next_ valid
 };
 
 } // namespace veltrane

@@ -44,6 +44,60 @@ QString orientationsOf(const Lattice &lattice)
     return lines.join('/');
 }
 
+// Everything a step leaves behind, to compare two automata after each step.
+struct Snapshot
+{
+    std::vector<int> states, orientations;
+    std::vector<std::int64_t> stamps;
+    std::vector<std::int32_t> changed;
+    std::vector<int> counts;
+    std::int64_t stampCounter = 0;
+    std::vector<double> history;
+    std::uint32_t nextDraw = 0;
+
+    explicit Snapshot(const Automaton &a)
+        : changed(a.changedCells()),
+          counts{a.generation, a.countQ0, a.countQ1, a.countQ4, a.countQ5, a.countQ7, a.countQ8, a.peakCount},
+          stampCounter(a.stampCounter)
+    {
+        const Lattice &l = a.lattice;
+        for (int i = 0; i < l.dimension(); ++i)
+            for (int j = 0; j < l.dimension(); ++j) {
+                states.push_back(l.state(i, j));
+                orientations.push_back(l.orientation(i, j));
+                stamps.push_back(l.stamp(i, j));
+            }
+        for (const auto *h : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7,
+                              &a.historyQ8})
+            history.insert(history.end(), h->begin(), h->end());
+        QtRandom generator = a.random;
+        nextDraw = generator.next();
+    }
+
+    // The first difference from other, or an empty text.
+    QString differenceFrom(const Snapshot &other) const
+    {
+        for (std::size_t k = 0; k < states.size(); ++k) {
+            if (states[k] != other.states[k] || orientations[k] != other.orientations[k] ||
+                stamps[k] != other.stamps[k])
+                return QString("cell %1: state %2/%3 orientation %4/%5 stamp %6/%7")
+                    .arg(k).arg(states[k]).arg(other.states[k]).arg(orientations[k]).arg(other.orientations[k])
+                    .arg(stamps[k]).arg(other.stamps[k]);
+        }
+        if (changed != other.changed)
+            return "changed cells";
+        if (counts != other.counts)
+            return "generation, census or peak";
+        if (stampCounter != other.stampCounter)
+            return QString("stamp counter %1/%2").arg(stampCounter).arg(other.stampCounter);
+        if (history != other.history)
+            return "history";
+        if (nextDraw != other.nextDraw)
+            return "generator";
+        return {};
+    }
+};
+
 } // namespace
 
 class EngineTest : public QObject
@@ -66,6 +120,9 @@ private slots:
     void censusDescribesTheGenerationBefore();
     void stampsAcrossRebuilds();
     void nextStatesSetByHandAreCommittedOnlyByCommit();
+    void anyThreadCountGivesTheSameSteps_data();
+    void anyThreadCountGivesTheSameSteps();
+    void threadsFollowTheDimension();
 };
 
 void EngineTest::generatorFollowsQrand_data()
@@ -464,6 +521,104 @@ void EngineTest::nextStatesSetByHandAreCommittedOnlyByCommit()
     a.step(0); // the step starts from the current states
     QVERIFY(a.commit());
     QCOMPARE(a.lattice.state(1, 1), int(Q1));
+}
+
+void EngineTest::anyThreadCountGivesTheSameSteps_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("lattice");
+    QTest::addColumn<int>("behaviour");
+    // Bands split the rows and rows are read 64 cells at a time: sizes on either side of both
+    // edges, and lattices with fewer rows than threads.
+    for (const int n : {1, 2, 3, 7, 8, 9, 17, 63, 64, 65, 130}) {
+        for (const int behaviour : {0, 1})
+            QTest::addRow("random cells, n=%d, behaviour %d", n, behaviour) << n << 12 << "random" << behaviour;
+    }
+    // Gel cells each grown from the one below or to the left: when the top of a column dies, the
+    // whole column dies within one step, across every band edge.
+    for (const int n : {16, 40, 67})
+        QTest::addRow("collapsing gel chains, n=%d", n) << n << 4 << "chains" << 0;
+    QTest::newRow("growth from one point, n=96") << 96 << 260 << "growth" << 0;
+    QTest::newRow("growth from one point, n=61, behaviour 1") << 61 << 160 << "growth" << 1;
+}
+
+void EngineTest::anyThreadCountGivesTheSameSteps()
+{
+    QFETCH(int, n);
+    QFETCH(int, steps);
+    QFETCH(QString, lattice);
+    QFETCH(int, behaviour);
+
+    Automaton start;
+    start.rebuild(n);
+    start.random.setSeed(uint(n) * 104729u + uint(behaviour));
+    start.stampCounter = 1000;
+    std::mt19937 pick(uint(n) * 31u + uint(behaviour));
+    Lattice &l = start.lattice;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            if (lattice == "random") {
+                // Mostly free cells and gel, so that draws, stamps and pruning all happen.
+                const int s = std::array<int, 12>{0, 0, 0, 1, 3, 4, 4, 5, 5, 5, 7, 8}[pick() % 12];
+                l.setState(i, j, s);
+                l.setOrientation(i, j, int(pick() % 5));
+                l.setStamp(i, j, int(pick() % 7));
+            } else if (lattice == "chains" && i > 0 && i < n - 1 && j > 0 && j < n - 1) {
+                const bool column = j % 3 == 1, stair = j % 3 == 2 && (i + j) % 2 == 0;
+                l.setState(i, j, column || stair ? Q5 : Q0);
+                l.setOrientation(i, j, column ? South : stair ? West : 0);
+            }
+        }
+    if (lattice == "growth") {
+        l.setState(n / 2, n / 2, Q3);
+        l.setState(n / 5, n / 4, Q1);
+        l.setState(n - n / 5, n / 3, Q1);
+        l.setState(n / 3, n - n / 6, Q1);
+        for (int k = 0; k < n / 3; ++k)
+            l.setState(n / 2 + 4, n / 4 + k, Q2);
+    }
+
+    Automaton single = start;
+    std::vector<Automaton> many;
+    for (const int threads : {2, 3, 8, 17}) {
+        many.push_back(start);
+        many.back().setThreads(threads);
+    }
+    QCOMPARE(single.threads(), 1);
+    for (int t = 1; t <= steps; ++t) {
+        single.advance(behaviour);
+        const Snapshot expected(single);
+        for (Automaton &a : many) {
+            a.advance(behaviour);
+            const QString difference = Snapshot(a).differenceFrom(expected);
+            if (!difference.isEmpty())
+                QFAIL(qPrintable(QString("%1 threads, step %2: %3").arg(a.threads()).arg(t).arg(difference)));
+        }
+    }
+    if (lattice == "chains") {
+        const Snapshot after(single);
+        QVERIFY2(std::count(after.states.begin(), after.states.end(), int(Q0)) > (n - 2) * (n - 2) / 2,
+                 "the chains collapse");
+    }
+    if (lattice == "growth")
+        QVERIFY2(single.countQ5 + single.countQ8 > 0, "the growth fixture grows a network");
+}
+
+void EngineTest::threadsFollowTheDimension()
+{
+    Automaton a;
+    a.rebuild(50);
+    QCOMPARE(a.threads(), 1);
+    a.setThreads(4, 100);
+    QCOMPARE(a.threads(), 1);
+    a.rebuild(100);
+    QCOMPARE(a.threads(), 4);
+    a.rebuild(3);
+    a.setThreads(8);
+    QCOMPARE(a.threads(), 3); // never more bands than rows
+    a.setThreads(0);
+    QCOMPARE(a.threads(), std::min(Automaton::coreCount(), 3));
 }
 
 QTEST_APPLESS_MAIN(EngineTest)
