@@ -1,0 +1,763 @@
+// veltrane-sweep: runs a table of headless runs (lattices × seeds × behaviours × generation
+// counts) on a thread pool and writes one CSV row of network figures per run. Rows are appended
+// as runs finish, so an interrupted sweep resumes where it stopped, and the finished table is
+// written in run order, the same whatever the number of workers or shards.
+
+#include "automaton.h"
+#include "latticefile.h"
+#include "network.h"
+#include "table.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <unistd.h>
+
+namespace {
+
+using sweep::Run;
+using sweep::Table;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitInput = 1;
+constexpr std::int64_t kMaxRuns = 10'000'000;
+constexpr int kMaxJobs = 1024;
+// History is handed to the time markers (and the per-run history file) in batches of this many steps.
+constexpr std::size_t kHistoryBatch = 4096;
+
+const char kUsage[] =
+    "Usage: veltrane-sweep [--seeds LIST] [--behaviours LIST] [--generations LIST] [--jobs N]\n"
+    "                      [--output FILE] [--runs DIR] [--shard K/N] [--sweep FILE] [LATTICE...]\n"
+    "       veltrane-sweep merge --output FILE SHARD.csv...\n";
+
+const char kHelp[] =
+    "Runs every LATTICE with every seed, behaviour and generation count (in that order of nesting) and\n"
+    "writes one CSV row per run: run,lattice,seed,behaviour,generations and the network figures.\n"
+    "\n"
+    "  --seeds LIST        seeds, 0 to 4294967295 (default 1)\n"
+    "  --behaviours LIST   behaviour switch values, 0 or 1 (default 0)\n"
+    "  --generations LIST  generation counts (default 100)\n"
+    "                      a LIST is numbers and ranges A-B separated by commas: 1-100 or 1,5,9\n"
+    "  --jobs N            runs at a time, 1 to 1024 (default: every core)\n"
+    "  --output FILE       the table (default: standard output, -). Rows are added to FILE as runs\n"
+    "                      finish; a rerun with the same FILE skips the runs already in it. At the end\n"
+    "                      FILE holds the rows in run order.\n"
+    "  --runs DIR          also write each run's final lattice (run-N.txt) and history (run-N.csv)\n"
+    "  --shard K/N         only the runs whose number modulo N is K (0 <= K < N); by default taken from\n"
+    "                      SLURM_ARRAY_TASK_ID (less SLURM_ARRAY_TASK_MIN) and SLURM_ARRAY_TASK_COUNT\n"
+    "  --sweep FILE        a sweep file: lines 'lattice PATH' (PATH relative to FILE's folder),\n"
+    "                      'seeds LIST', 'behaviours LIST', 'generations LIST'; '#' starts a comment\n"
+    "                      line. Options on the command line replace the file's; lattices add to it.\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "merge joins shard tables into the table one run of the whole sweep writes, byte for byte.\n"
+    "A summary of each metric (runs, mean, standard deviation, minimum, maximum) goes to standard error.\n"
+    "Exit status: 0 success, 2 usage error, 1 a file that cannot be read or written.\n";
+
+void say(const QString &message)
+{
+    std::fprintf(stderr, "veltrane-sweep: %s\n", message.toLocal8Bit().constData());
+}
+
+// The one place lattices are read.
+veltrane::ReadResult loadLattice(const QString &path)
+{
+    return veltrane::LatticeFile::read(path, veltrane::LatticeFile::kMaxRunnerDimension);
+}
+
+bool parseWhole(const QString &text, quint64 max, quint64 *value)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    quint64 v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + quint64(c.unicode() - '0');
+        if (v > max)
+            return false;
+    }
+    *value = v;
+    return true;
+}
+
+// Numbers and ranges A-B separated by commas, each from 0 to max, none twice.
+bool parseList(const QString &name, const QString &text, quint64 max, std::vector<quint64> *values, QString *problem)
+{
+    values->clear();
+    std::set<quint64> seen;
+    if (text.trimmed().isEmpty()) {
+        *problem = QStringLiteral("%1: empty list").arg(name);
+        return false;
+    }
+    for (const QString &raw : text.split(QLatin1Char(','))) {
+        const QString item = raw.trimmed();
+        const int dash = item.indexOf(QLatin1Char('-'));
+        quint64 from = 0, to = 0;
+        const bool ok = dash < 0 ? parseWhole(item, max, &from)
+                                 : parseWhole(item.left(dash).trimmed(), max, &from) &&
+                                       parseWhole(item.mid(dash + 1).trimmed(), max, &to);
+        if (!ok) {
+            *problem = QStringLiteral("%1 '%2': not a whole number or range from 0 to %3").arg(name, item).arg(max);
+            return false;
+        }
+        if (dash < 0)
+            to = from;
+        if (to < from) {
+            *problem = QStringLiteral("%1 '%2': the range runs backwards").arg(name, item);
+            return false;
+        }
+        if (to - from >= quint64(kMaxRuns) || values->size() + (to - from) >= std::size_t(kMaxRuns)) {
+            *problem = QStringLiteral("%1 '%2': more than %3 values").arg(name, item).arg(kMaxRuns);
+            return false;
+        }
+        for (quint64 v = from;; ++v) {
+            if (!seen.insert(v).second) {
+                *problem = QStringLiteral("%1: %2 given twice").arg(name).arg(v);
+                return false;
+            }
+            values->push_back(v);
+            if (v == to)
+                break;
+        }
+    }
+    return true;
+}
+
+struct Lists
+{
+    std::optional<QString> seeds, behaviours, generations;
+};
+
+// Turns the three lists into the table's columns; problem names the source of a bad one.
+bool fillTable(const Lists &lists, Table *table, QString *problem)
+{
+    std::vector<quint64> v;
+    if (!parseList(QStringLiteral("seeds"), lists.seeds.value_or(QStringLiteral("1")), 0xffffffffu, &v, problem))
+        return false;
+    table->seeds.assign(v.begin(), v.end());
+    if (!parseList(QStringLiteral("behaviours"), lists.behaviours.value_or(QStringLiteral("0")), 1, &v, problem))
+        return false;
+    table->behaviours.assign(v.begin(), v.end());
+    if (!parseList(QStringLiteral("generations"), lists.generations.value_or(QStringLiteral("100")), INT_MAX, &v,
+                   problem))
+        return false;
+    table->generations.assign(v.begin(), v.end());
+    return true;
+}
+
+QString identity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+struct Options
+{
+    Lists lists;
+    int jobs = 0;
+    QString output = QStringLiteral("-");
+    QString runs;
+    bool shardGiven = false;
+    int shard = 0, shards = 1;
+    QString sweepFile;
+    QStringList lattices;
+};
+
+enum class Parse { Run, Help, Error };
+
+bool parseShard(const QString &text, int *k, int *n)
+{
+    const int slash = text.indexOf(QLatin1Char('/'));
+    quint64 a = 0, b = 0;
+    if (slash < 0 || !parseWhole(text.left(slash), INT_MAX, &a) || !parseWhole(text.mid(slash + 1), INT_MAX, &b) ||
+        b == 0 || a >= b)
+        return false;
+    *k = int(a);
+    *n = int(b);
+    return true;
+}
+
+// Splits the arguments into options (name, value) and positional ones; --name=value works too.
+Parse scan(const QStringList &args, const QStringList &valued, std::vector<std::pair<QString, QString>> *options,
+           QStringList *positional, QString *problem)
+{
+    QStringList seen;
+    bool optionsEnded = false;
+    for (int k = 0; k < args.size(); ++k) {
+        const QString &arg = args[k];
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            *positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
+            return Parse::Help;
+        QString name = arg, value;
+        bool hasValue = false;
+        const int equals = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && equals > 2) {
+            name = arg.left(equals);
+            value = arg.mid(equals + 1);
+            hasValue = true;
+        }
+        if (!valued.contains(name)) {
+            *problem = QStringLiteral("unknown option '%1'").arg(arg);
+            return Parse::Error;
+        }
+        if (seen.contains(name)) {
+            *problem = QStringLiteral("%1 given twice").arg(name);
+            return Parse::Error;
+        }
+        seen << name;
+        if (!hasValue) {
+            if (k + 1 >= args.size()) {
+                *problem = QStringLiteral("%1 needs a value").arg(name);
+                return Parse::Error;
+            }
+            value = args[++k];
+        }
+        options->emplace_back(name, value);
+    }
+    return Parse::Run;
+}
+
+Parse parseArguments(const QStringList &args, Options *o, QString *problem)
+{
+    std::vector<std::pair<QString, QString>> options;
+    const Parse scanned = scan(args,
+                               {"--seeds", "--behaviours", "--generations", "--jobs", "--output", "--runs",
+                                "--shard", "--sweep"},
+                               &options, &o->lattices, problem);
+    if (scanned != Parse::Run)
+        return scanned;
+    for (const auto &[name, value] : options) {
+        quint64 number = 0;
+        if (name == QLatin1String("--seeds")) {
+            o->lists.seeds = value;
+        } else if (name == QLatin1String("--behaviours")) {
+            o->lists.behaviours = value;
+        } else if (name == QLatin1String("--generations")) {
+            o->lists.generations = value;
+        } else if (name == QLatin1String("--jobs")) {
+            if (!parseWhole(value, kMaxJobs, &number) || number == 0) {
+                *problem = QStringLiteral("--jobs '%1': not a whole number from 1 to %2").arg(value).arg(kMaxJobs);
+                return Parse::Error;
+            }
+            o->jobs = int(number);
+        } else if (name == QLatin1String("--shard")) {
+            if (!parseShard(value, &o->shard, &o->shards)) {
+                *problem = QStringLiteral("--shard '%1': not K/N with 0 <= K < N").arg(value);
+                return Parse::Error;
+            }
+            o->shardGiven = true;
+        } else if (value.isEmpty()) {
+            *problem = QStringLiteral("%1 needs a name").arg(name);
+            return Parse::Error;
+        } else if (name == QLatin1String("--output")) {
+            o->output = value;
+        } else if (name == QLatin1String("--runs")) {
+            o->runs = value;
+        } else {
+            o->sweepFile = value;
+        }
+    }
+    // The lists are checked here too, so a bad one is a usage error.
+    Table probe;
+    if (!fillTable(o->lists, &probe, problem)) {
+        *problem = QStringLiteral("--") + *problem;
+        return Parse::Error;
+    }
+    if (o->lattices.isEmpty() && o->sweepFile.isEmpty()) {
+        *problem = QStringLiteral("no LATTICE given");
+        return Parse::Error;
+    }
+    if (!o->shardGiven) {
+        const QByteArray id = qgetenv("SLURM_ARRAY_TASK_ID"), count = qgetenv("SLURM_ARRAY_TASK_COUNT");
+        if (!id.isEmpty() || !count.isEmpty()) {
+            quint64 k = 0, n = 0, min = 0;
+            const QByteArray low = qgetenv("SLURM_ARRAY_TASK_MIN");
+            if (!parseWhole(QString::fromLatin1(id), INT_MAX, &k) || !parseWhole(QString::fromLatin1(count), INT_MAX, &n) ||
+                (!low.isEmpty() && !parseWhole(QString::fromLatin1(low), k, &min)) || n == 0 || k - min >= n) {
+                *problem = QStringLiteral("SLURM_ARRAY_TASK_ID '%1' (less SLURM_ARRAY_TASK_MIN '%2') and "
+                                          "SLURM_ARRAY_TASK_COUNT '%3' do not make a shard K/N with 0 <= K < N")
+                               .arg(QString::fromLatin1(id), QString::fromLatin1(low), QString::fromLatin1(count));
+                return Parse::Error;
+            }
+            o->shard = int(k - min);
+            o->shards = int(n);
+        }
+    }
+    return Parse::Run;
+}
+
+// The sweep file: adds its lattices (before those of the command line) and the lists the
+// command line leaves open. Errors name the file and line.
+bool readSweepFile(const QString &path, Options *o, QStringList *paths, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("%1: not a readable file").arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 1 << 20) {
+        *error = QStringLiteral("%1: %2").arg(path, file.isOpen() ? QStringLiteral("larger than 1 MiB") : file.errorString());
+        return false;
+    }
+    const QDir base = QFileInfo(path).absoluteDir();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    Lists fromFile;
+    for (int k = 0; k < lines.size(); ++k) {
+        const QString line = QString::fromUtf8(lines[k]).trimmed();
+        const QString where = QStringLiteral("%1, line %2").arg(path).arg(k + 1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const int space = line.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        const QString key = line.left(space), value = space < 0 ? QString() : line.mid(space + 1).trimmed();
+        if (value.isEmpty()) {
+            *error = QStringLiteral("%1: '%2' needs a value").arg(where, key);
+            return false;
+        }
+        if (key == QLatin1String("lattice")) {
+            const QString resolved = QDir::isAbsolutePath(value) ? value : base.filePath(value);
+            if (!QFileInfo(resolved).isFile()) {
+                *error = QStringLiteral("%1: lattice '%2' is not a readable file").arg(where, value);
+                return false;
+            }
+            o->lattices.insert(paths->size(), value);
+            paths->append(resolved);
+            continue;
+        }
+        std::optional<QString> *slot = key == QLatin1String("seeds")        ? &fromFile.seeds
+                                       : key == QLatin1String("behaviours") ? &fromFile.behaviours
+                                       : key == QLatin1String("generations") ? &fromFile.generations
+                                                                             : nullptr;
+        if (!slot) {
+            *error = QStringLiteral("%1: unknown key '%2' (lattice, seeds, behaviours, generations)").arg(where, key);
+            return false;
+        }
+        if (*slot) {
+            *error = QStringLiteral("%1: '%2' given twice").arg(where, key);
+            return false;
+        }
+        Table probe;
+        Lists one;
+        (key == QLatin1String("seeds") ? one.seeds : key == QLatin1String("behaviours") ? one.behaviours : one.generations) =
+            value;
+        QString problem;
+        if (!fillTable(one, &probe, &problem)) {
+            *error = QStringLiteral("%1: %2").arg(where, problem);
+            return false;
+        }
+        *slot = value;
+    }
+    for (auto [mine, theirs] : {std::pair{&o->lists.seeds, &fromFile.seeds}, std::pair{&o->lists.behaviours, &fromFile.behaviours},
+                                std::pair{&o->lists.generations, &fromFile.generations}})
+        if (!*mine)
+            *mine = *theirs;
+    return true;
+}
+
+// Bytes of a whole regular file, or an error.
+bool readWhole(const QString &path, QByteArray *bytes, QString *error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, QFileInfo(path).isFile() ? file.errorString()
+                                                                              : QStringLiteral("not a regular file"));
+        return false;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString replaceFile(const QString &path, const QByteArray &bytes)
+{
+    if (path == QLatin1String("-")) {
+        if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size()) ||
+            std::fflush(stdout) != 0)
+            return QStringLiteral("cannot write to standard output");
+        return QString();
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("%1: %2").arg(path, file.errorString());
+    return QString();
+}
+
+QByteArray historyRows(const veltrane::Automaton &a)
+{
+    QByteArray rows;
+    for (std::size_t k = 0; k < a.historyT.size(); ++k) {
+        for (const auto *column : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7,
+                                   &a.historyQ8})
+            rows += QByteArray::number(qint64((*column)[k])) + (column == &a.historyQ8 ? '\n' : ',');
+    }
+    return rows;
+}
+
+// One run: the CSV row, or an empty row and an error.
+QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates> &lattices, const Run &run,
+                   const QString &runsDir, QString *error)
+{
+    const veltrane::LatticeStates &states = lattices[std::size_t(run.lattice)];
+    const int n = states.dimension;
+    veltrane::Automaton a;
+    a.rebuild(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            a.lattice.setState(i, j, states.at(i, j));
+    a.random.setSeed(run.seed);
+
+    veltrane::Timeline timeline;
+    QByteArray history = runsDir.isEmpty() ? QByteArray() : QByteArray("T,Q0,Q1,Q4,Q5,Q7,Q8\n");
+    auto flush = [&]() {
+        timeline.addHistory(a.historyT, a.historyQ0, a.historyQ1, a.historyQ4, a.historyQ5, a.historyQ7, a.historyQ8);
+        if (!runsDir.isEmpty())
+            history += historyRows(a);
+        for (auto *h : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7, &a.historyQ8})
+            h->clear();
+    };
+    for (std::int64_t g = 0; g < run.generations; ++g) {
+        a.advance(run.behaviour);
+        if (a.historyT.size() >= kHistoryBatch)
+            flush();
+    }
+    flush();
+    const veltrane::NetworkFigures figures = veltrane::analyseNetwork(a.lattice, &timeline);
+
+    if (!runsDir.isEmpty()) {
+        const QString stem = QDir(runsDir).filePath(QStringLiteral("run-%1").arg(run.index));
+        const QByteArray final =
+            veltrane::LatticeFile::format(n, [&a](int i, int j) { return a.lattice.state(i, j); });
+        for (const auto &[path, bytes] : {std::pair{stem + QStringLiteral(".txt"), final},
+                                          std::pair{stem + QStringLiteral(".csv"), history}}) {
+            if (const QString e = replaceFile(path, bytes); !e.isEmpty()) {
+                *error = e;
+                return QByteArray();
+            }
+        }
+    }
+    return sweep::row(table, run, veltrane::metricValues(figures));
+}
+
+// A progress bar on a terminal: runs done, rate and time left.
+class Progress
+{
+public:
+    Progress(std::int64_t already, std::int64_t total)
+        : already(already)
+        , total(total)
+        , enabled(::isatty(STDERR_FILENO) == 1)
+    {
+        clock.start();
+    }
+
+    void show(std::int64_t done, bool last = false)
+    {
+        if (!enabled || (!last && clock.elapsed() < nextMs))
+            return;
+        nextMs = clock.elapsed() + 200;
+        const double seconds = qMax<qint64>(clock.elapsed(), 1) / 1000.0;
+        const double rate = double(done - already) / seconds;
+        const int width = 30;
+        const int filled = total ? int(width * done / total) : width;
+        const QString left = rate > 0 ? QStringLiteral("%1 s left").arg(double(total - done) / rate, 0, 'f', 0)
+                                      : QStringLiteral("? s left");
+        std::fprintf(stderr, "\r[%s%s] %lld/%lld runs, %.1f runs/s, %s ",
+                     QByteArray(filled, '#').constData(), QByteArray(width - filled, '.').constData(),
+                     static_cast<long long>(done), static_cast<long long>(total), rate, left.toLatin1().constData());
+        if (last)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::int64_t already, total;
+    bool enabled;
+    qint64 nextMs = 0;
+    QElapsedTimer clock;
+};
+
+int merge(const QStringList &args)
+{
+    std::vector<std::pair<QString, QString>> options;
+    QStringList shards;
+    QString problem;
+    const Parse scanned = scan(args, {"--output"}, &options, &shards, &problem);
+    if (scanned == Parse::Help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (scanned == Parse::Run && options.empty())
+        problem = QStringLiteral("merge needs --output FILE");
+    else if (scanned == Parse::Run && options.front().second.isEmpty())
+        problem = QStringLiteral("--output needs a name");
+    else if (scanned == Parse::Run && shards.isEmpty())
+        problem = QStringLiteral("merge needs at least one SHARD.csv");
+    if (!problem.isEmpty()) {
+        say(problem);
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    QByteArray head;
+    std::map<std::int64_t, QByteArray> all;
+    for (const QString &path : shards) {
+        QByteArray bytes;
+        QString error;
+        if (!readWhole(path, &bytes, &error)) {
+            say(error);
+            return kExitInput;
+        }
+        const std::optional<sweep::Rows> rows = sweep::readRows(bytes, path, &head, nullptr, &error);
+        if (!rows) {
+            say(error);
+            return kExitInput;
+        }
+        if (rows->unfinishedAt) {
+            say(QStringLiteral("%1: the last row is unfinished: run that shard again").arg(path));
+            return kExitInput;
+        }
+        for (const auto &[index, line] : rows->byRun) {
+            if (!all.emplace(index, line).second) {
+                say(QStringLiteral("%1: run %2 is in another shard too").arg(path).arg(index));
+                return kExitInput;
+            }
+        }
+    }
+    std::int64_t expected = 0;
+    for (const auto &entry : all) {
+        if (entry.first != expected) {
+            say(QStringLiteral("runs %1 to %2 are in no shard").arg(expected).arg(entry.first - 1));
+            return kExitInput;
+        }
+        ++expected;
+    }
+    QByteArray table = head;
+    for (const auto &entry : all)
+        table += entry.second;
+    if (const QString error = replaceFile(options.front().second, table); !error.isEmpty()) {
+        say(error);
+        return kExitInput;
+    }
+    std::fputs(sweep::summaryText(sweep::summarise(veltrane::metricKeys(), all)).constData(), stderr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int k = 1; k < argc; ++k)
+        args << QString::fromLocal8Bit(argv[k]);
+    if (!args.isEmpty() && args.first() == QLatin1String("merge"))
+        return merge(args.mid(1));
+
+    Options o;
+    QString problem;
+    switch (parseArguments(args, &o, &problem)) {
+    case Parse::Help:
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    case Parse::Error:
+        say(problem);
+        std::fputs(kUsage, stderr);
+        std::fputs("Try 'veltrane-sweep --help' for more.\n", stderr);
+        return kExitUsage;
+    case Parse::Run:
+        break;
+    }
+
+    // Lattices: the sweep file's, then the command line's; every one is read before any run.
+    QStringList paths;
+    if (!o.sweepFile.isEmpty() && !readSweepFile(o.sweepFile, &o, &paths, &problem)) {
+        say(problem);
+        return kExitInput;
+    }
+    for (int k = paths.size(); k < o.lattices.size(); ++k)
+        paths << o.lattices[k];
+    Table table;
+    table.lattices = o.lattices;
+    if (!fillTable(o.lists, &table, &problem)) {
+        say(problem);
+        return kExitInput;
+    }
+    std::vector<veltrane::LatticeStates> lattices;
+    QStringList identities;
+    for (int k = 0; k < paths.size(); ++k) {
+        const QString id = identity(paths[k]);
+        if (identities.contains(id)) {
+            say(QStringLiteral("lattice '%1' given twice").arg(o.lattices[k]));
+            return kExitUsage;
+        }
+        identities << id;
+        veltrane::ReadResult read = loadLattice(paths[k]);
+        if (!read.ok()) {
+            say(QStringLiteral("lattice '%1': %2").arg(o.lattices[k], read.error));
+            return kExitInput;
+        }
+        lattices.push_back(std::move(read.lattice));
+    }
+    if (table.size() > kMaxRuns) {
+        say(QStringLiteral("%1 runs: more than %2").arg(table.size()).arg(kMaxRuns));
+        return kExitUsage;
+    }
+    if (!o.runs.isEmpty() && !QDir().mkpath(o.runs)) {
+        say(QStringLiteral("--runs %1: cannot make the folder").arg(o.runs));
+        return kExitInput;
+    }
+
+    const std::vector<std::string> metrics = veltrane::metricKeys();
+    QByteArray head = sweep::header(metrics);
+    const bool toFile = o.output != QLatin1String("-");
+    std::map<std::int64_t, QByteArray> rows;
+    QFile journal(o.output);
+    if (toFile) {
+        if (QFileInfo::exists(o.output)) {
+            QByteArray bytes;
+            if (!readWhole(o.output, &bytes, &problem)) {
+                say(problem);
+                return kExitInput;
+            }
+            std::optional<sweep::Rows> old = sweep::readRows(bytes, o.output, &head, &table, &problem);
+            if (!old) {
+                say(problem);
+                return kExitInput;
+            }
+            for (const auto &entry : old->byRun) {
+                if (entry.first % o.shards != o.shard) {
+                    say(QStringLiteral("%1: run %2 is not in shard %3/%4").arg(o.output).arg(entry.first).arg(o.shard).arg(o.shards));
+                    return kExitInput;
+                }
+            }
+            rows = std::move(old->byRun);
+            if (old->unfinishedAt) {
+                if (!QFile::resize(o.output, *old->unfinishedAt)) {
+                    say(QStringLiteral("%1: cannot drop the unfinished last row").arg(o.output));
+                    return kExitInput;
+                }
+                if (*old->unfinishedAt > 0)
+                    say(QStringLiteral("%1: dropped an unfinished last row").arg(o.output));
+            }
+        }
+        if (!journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            say(QStringLiteral("%1: %2").arg(o.output, journal.errorString()));
+            return kExitInput;
+        }
+        if (journal.size() == 0 && journal.write(head) != head.size()) {
+            say(QStringLiteral("%1: %2").arg(o.output, journal.errorString()));
+            return kExitInput;
+        }
+    }
+
+    std::vector<std::int64_t> pending;
+    std::int64_t inShard = 0;
+    for (std::int64_t k = o.shard; k < table.size(); k += o.shards) {
+        ++inShard;
+        if (!rows.count(k))
+            pending.push_back(k);
+    }
+    if (!rows.empty())
+        say(QStringLiteral("%1 of %2 runs already in %3").arg(rows.size()).arg(inShard).arg(o.output));
+
+    // Workers take runs in order and hand their rows to this thread, which writes them.
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::pair<std::int64_t, QByteArray>> finished;
+    QString failure;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    const int jobs = o.jobs ? o.jobs : qMax(1, QThread::idealThreadCount());
+    QThreadPool pool;
+    pool.setMaxThreadCount(jobs);
+    const int workers = int(qMin<std::size_t>(std::size_t(jobs), pending.size()));
+    for (int w = 0; w < workers; ++w) {
+        pool.start([&]() {
+            for (std::size_t k; !stop && (k = next++) < pending.size();) {
+                QString error;
+                QByteArray line = execute(table, lattices, table.run(pending[k]), o.runs, &error);
+                std::lock_guard<std::mutex> hold(lock);
+                if (!error.isEmpty() && failure.isEmpty()) {
+                    failure = error;
+                    stop = true;
+                }
+                if (error.isEmpty())
+                    finished.emplace_back(pending[k], std::move(line));
+                ready.notify_one();
+            }
+        });
+    }
+
+    Progress progress(std::int64_t(rows.size()), inShard);
+    std::size_t written = 0;
+    while (written < pending.size()) {
+        std::deque<std::pair<std::int64_t, QByteArray>> batch;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            ready.wait_for(hold, std::chrono::milliseconds(200), [&] { return !finished.empty() || stop; });
+            batch.swap(finished);
+            if (batch.empty() && stop)
+                break;
+        }
+        for (auto &[index, line] : batch) {
+            if (toFile && journal.write(line) != line.size()) {
+                std::lock_guard<std::mutex> hold(lock);
+                failure = QStringLiteral("%1: %2").arg(o.output, journal.errorString());
+                stop = true;
+                break;
+            }
+            rows.emplace(index, std::move(line));
+            ++written;
+        }
+        if (stop)
+            break;
+        progress.show(std::int64_t(rows.size()));
+    }
+    pool.waitForDone();
+    if (!failure.isEmpty()) {
+        say(failure);
+        say(QStringLiteral("%1 runs kept; run the same command again to go on").arg(rows.size()));
+        return kExitInput;
+    }
+    progress.show(std::int64_t(rows.size()), true);
+    journal.close();
+
+    QByteArray sorted = head;
+    for (const auto &entry : rows)
+        sorted += entry.second;
+    if (const QString error = replaceFile(o.output, sorted); !error.isEmpty()) {
+        say(error);
+        return kExitInput;
+    }
+    std::fputs(sweep::summaryText(sweep::summarise(metrics, rows)).constData(), stderr);
+    return 0;
+}
