@@ -6,6 +6,7 @@
 #include "automaton.h"
 #include "latticefile.h"
 #include "network.h"
+#include "outputfile.h"
 #include "table.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
@@ -397,18 +397,18 @@ bool readWhole(const QString &path, QByteArray *bytes, QString *error)
     return true;
 }
 
+// Writes bytes as the whole of path through the output writer ("-": standard output).
 QString replaceFile(const QString &path, const QByteArray &bytes)
 {
-    if (path == QLatin1String("-")) {
-        if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size()) ||
-            std::fflush(stdout) != 0)
-            return QStringLiteral("cannot write to standard output");
-        return QString();
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    return QString();
+    if (path != QLatin1String("-"))
+        return veltrane::writeFile(path, bytes);
+    const std::unique_ptr<veltrane::OutputFile> out = veltrane::OutputFile::standardOutput(QStringLiteral("--output"));
+    QString error = out->open();
+    if (error.isEmpty())
+        error = out->write(bytes);
+    if (error.isEmpty())
+        error = out->commit();
+    return error;
 }
 
 QByteArray historyRows(const veltrane::Automaton &a)
@@ -638,7 +638,18 @@ int main(int argc, char *argv[])
 
     const std::vector<std::string> metrics = veltrane::metricKeys();
     QByteArray head = sweep::header(metrics);
-    const bool toFile = o.output != QLatin1String("-");
+    // A regular file (or a new one) takes the rows as they finish and resumes from them; a
+    // device, FIFO or standard output gets the table at the end.
+    bool toFile = false;
+    if (o.output != QLatin1String("-")) {
+        veltrane::OutputFile target(o.output, QStringLiteral("--output"));
+        const veltrane::OutputFile::Kind kind = target.kind();
+        if (kind == veltrane::OutputFile::Kind::Refused) {
+            say(target.open());
+            return kExitInput;
+        }
+        toFile = kind != veltrane::OutputFile::Kind::Direct;
+    }
     std::map<std::int64_t, QByteArray> rows;
     QFile journal(o.output);
     if (toFile) {
