@@ -18,9 +18,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxDimension = 660; // the view's width: every cell at least one pixel
+constexpr int kStatusTimeoutMs = 10000;
 
 void setButtonIcon(QAbstractButton *button, const char *picture, int size)
 {
@@ -43,18 +46,24 @@ MainWindow::MainWindow(QWidget *parent)
     trackTimer->setInterval(1000);
 
     ui->setupUi(this);
+    // The form places its controls at fixed positions: a smaller window would cut them off.
+    setMinimumSize(size());
 
     connect(stepTimer, &QTimer::timeout, this, &MainWindow::evaluar);
     connect(ui->SliderTime, &QSlider::valueChanged, this, &MainWindow::timerGeneral);
     connect(trackTimer.get(), &QTimer::timeout, this, &MainWindow::rastreo);
     connect(discoveryAgent.get(), &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
             &MainWindow::deviceDiscovered);
+    connect(discoveryAgent.get(), QOverload<QBluetoothDeviceDiscoveryAgent::Error>::of(&QBluetoothDeviceDiscoveryAgent::error),
+            this, &MainWindow::reportDiscoveryError);
     discoveryAgent->start();
+    if (discoveryAgent->error() != QBluetoothDeviceDiscoveryAgent::NoError)
+        reportDiscoveryError();
 
     dimension = 4;
     seedRandom(unsigned(startTime.toSecsSinceEpoch()));
     socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
-    commandDevice = socket.get();
+    watchRobotLink();
 
     // Refusals and confirmations are written here; keep them readable on the dark background.
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar { color: rgb(255, 255, 255); }"));
@@ -122,6 +131,11 @@ void MainWindow::seedRandom(unsigned seed)
 
 void MainWindow::showStatus(const QString &message)
 {
+    ui->statusBar->showMessage(message, kStatusTimeoutMs);
+}
+
+void MainWindow::showStandingStatus(const QString &message)
+{
     ui->statusBar->showMessage(message);
 }
 
@@ -156,12 +170,32 @@ void MainWindow::timerGeneral(int a)
 
 void MainWindow::on_vola_clicked()
 {
-    ui->graphicsView->scale(1.5, 1.5);
+    zoomBy(1.5);
 }
 
 void MainWindow::on_volb_clicked()
 {
-    ui->graphicsView->scale(0.6666666666666666, 0.6666666666666666);
+    zoomBy(0.6666666666666666);
+}
+
+void MainWindow::zoomBy(double factor)
+{
+    QGraphicsView *view = ui->graphicsView;
+    const double scale = view->transform().m11();
+    const QSize port = view->viewport()->size();
+    // Zooming in stops once one cell is larger than the whole view, zooming out once the
+    // whole lattice is smaller than a pixel; the step back is always allowed.
+    if (factor > 1 && cellSize * scale > std::max(port.width(), port.height())) {
+        showStandingStatus(tr("Zoom limit: one cell is already larger than the view."));
+        return;
+    }
+    if (factor < 1 && scene->sceneRect().width() * scale < 1) {
+        showStandingStatus(tr("Zoom limit: the whole lattice is already smaller than a pixel."));
+        return;
+    }
+    view->scale(factor, factor);
+    if (ui->statusBar->currentMessage().startsWith(tr("Zoom limit")))
+        ui->statusBar->clearMessage();
 }
 
 void MainWindow::on_colorButton_clicked()

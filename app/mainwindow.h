@@ -2,7 +2,9 @@
 
 #include "automaton.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -46,7 +48,8 @@ public:
     using FileChooser = std::function<QString()>;
     // Replaces the open and save file dialogs.
     void setFileChoosers(FileChooser open, FileChooser save);
-    // Sends the robot commands to device instead of the Bluetooth socket (not owned).
+    // Sends the robot commands to device instead of the Bluetooth socket (not owned; once it
+    // is destroyed, or for null, the commands go to the socket again).
     void setCommandDevice(QIODevice *device);
     // Reseeds the generator of the step, as at construction.
     void seedRandom(unsigned seed);
@@ -116,8 +119,19 @@ private slots:
     void on_Comportamiento_clicked();
 
 private:
+    // A report that fades after a few seconds.
     void showStatus(const QString &message);
+    // A refusal or a condition still in force: shown until another message replaces it.
+    void showStandingStatus(const QString &message);
+    // Says once that discovery found no adapter (or failed otherwise).
+    void reportDiscoveryError();
+    // Reports connections made, lost and failed on the socket.
+    void watchRobotLink();
+    // Where the robot commands go: the command device while it lives, else the socket.
+    QIODevice *commandLink() const;
     void writeStatusLine();
+    // Scales the view by factor unless that passes a zoom limit (said in the status bar).
+    void zoomBy(double factor);
     void setBehaviourIcon();
     void commitToCells(bool onlyChanged);
     void releaseScene(QGraphicsScene *old);
@@ -142,7 +156,10 @@ private:
     std::unique_ptr<QBluetoothDeviceDiscoveryAgent> discoveryAgent;
     std::unique_ptr<QBluetoothSocket> socket;
     QString deviceAddress;
-    QIODevice *commandDevice = nullptr;
+    QPointer<QIODevice> commandDevice;
+    // Names of the discovered devices by address text, for the connection message.
+    QHash<QString, QString> deviceNames;
+    bool adapterMissingShown = false;
     FileChooser openChooser;
     FileChooser saveChooser;
 };

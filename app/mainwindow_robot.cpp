@@ -9,7 +9,9 @@
 #include "walk.h"
 
 #include <QBluetoothAddress>
+#include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
+#include <QBluetoothLocalDevice>
 #include <QBluetoothSocket>
 #include <QBluetoothUuid>
 #include <QDebug>
@@ -27,6 +29,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (const auto cell = veltrane::antCellAt(at.x(), at.y(), dimension, cellSize)) {
             ant = Hormiga::onCell(cell->row, cell->column, veltrane::East, cellSize);
             scene->addItem(ant.get());
+            const bool onNetwork = veltrane::onNetwork(automaton.lattice, cell->row, cell->column);
+            showStatus(onNetwork ? tr("Ant at row %1, column %2, heading east: on the network.")
+                                       .arg(cell->row).arg(cell->column)
+                                 : tr("Ant at row %1, column %2, heading east: not on the network (state Q%3); "
+                                      "it walks only along network cells next to it.")
+                                       .arg(cell->row).arg(cell->column).arg(automaton.lattice.state(cell->row, cell->column)));
+        } else {
+            showStatus(tr("No ant placed: the press was not inside a cell."));
         }
     }
     // Never consumed: the press goes on to the cell item, which paints unless locked.
@@ -60,12 +70,13 @@ void MainWindow::rastreo()
         scene->addItem(ant.get());
         break;
     }
-    veltrane::sendCommands(commandDevice, step.commands);
+    veltrane::sendCommands(commandLink(), step.commands);
 }
 
 void MainWindow::deviceDiscovered(const QBluetoothDeviceInfo &device)
 {
     const QString address = device.address().toString();
+    deviceNames.insert(address, device.name());
     qDebug().noquote() << QStringLiteral("Found new device: %1 (%2)").arg(device.name(), address);
     ui->ListaV->insertItem(ui->ListaV->count(), address);
 }
@@ -85,16 +96,48 @@ void MainWindow::on_ListaV_itemClicked(QListWidgetItem *item)
 void MainWindow::on_pushButton_clicked()
 {
     trackTimer->start();
+    if (!commandLink()->isWritable())
+        showStandingStatus(tr("Tracking without a robot: no device is connected, the commands are not being sent."));
 }
 
 void MainWindow::on_OffB_clicked()
 {
     trackTimer->stop();
     const char stop[] = {veltrane::command::Stop, '\0'};
-    veltrane::sendCommands(commandDevice, stop);
+    veltrane::sendCommands(commandLink(), stop);
 }
 
 void MainWindow::setCommandDevice(QIODevice *device)
 {
-    commandDevice = device ? device : socket.get();
+    commandDevice = device;
+}
+
+QIODevice *MainWindow::commandLink() const
+{
+    return commandDevice ? commandDevice.data() : static_cast<QIODevice *>(socket.get());
+}
+
+void MainWindow::reportDiscoveryError()
+{
+    if (adapterMissingShown)
+        return;
+    adapterMissingShown = true;
+    if (QBluetoothLocalDevice::allDevices().isEmpty())
+        showStandingStatus(tr("No Bluetooth adapter found: the robot cannot be reached"));
+    else
+        showStandingStatus(tr("Bluetooth discovery failed: %1").arg(discoveryAgent->errorString()));
+}
+
+void MainWindow::watchRobotLink()
+{
+    const auto peer = [this] {
+        const QString name = deviceNames.value(deviceAddress);
+        return name.isEmpty() ? deviceAddress : tr("%1 (%2)").arg(name, deviceAddress);
+    };
+    connect(socket.get(), &QBluetoothSocket::connected, this,
+            [this, peer] { showStatus(tr("Connected to the robot %1.").arg(peer())); });
+    connect(socket.get(), &QBluetoothSocket::disconnected, this,
+            [this, peer] { showStandingStatus(tr("Connection to the robot %1 lost.").arg(peer())); });
+    connect(socket.get(), QOverload<QBluetoothSocket::SocketError>::of(&QBluetoothSocket::error), this,
+            [this, peer] { showStandingStatus(tr("No connection to %1: %2").arg(peer(), socket->errorString())); });
 }

@@ -6,7 +6,7 @@ namespace veltrane {
 
 void sendCommands(QIODevice *device, const char *commands)
 {
-    if (!device)
+    if (!device || !device->isWritable())
         return;
     for (const char *c = commands; *c; ++c)
         device->write(c, 1);

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QPainter>
+#include <QPen>
 
 QRectF Hormiga::boundingRect() const
 {
@@ -11,8 +12,13 @@ QRectF Hormiga::boundingRect() const
 
 void Hormiga::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // The view does not save the painter's state between items: set both tools, and give
+    // the painter back as it came.
+    painter->save();
+    painter->setPen(QPen(QColor(0, 0, 0), 1));
     painter->setBrush(QBrush(QColor(255, 255, 255, 255), Qt::SolidPattern));
     painter->drawEllipse(boundingRect());
+    painter->restore();
 }
 
 void Hormiga::setRect(int l, int t, int s)

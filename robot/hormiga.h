@@ -14,7 +14,8 @@ public:
 
     // The square given to setRect.
     QRectF boundingRect() const override;
-    // A solid white disc inscribed in boundingRect(), in the painter's pen; the heading is not drawn.
+    // A solid white disc with a black one-pixel outline inscribed in boundingRect(), whatever
+    // the painter held; the painter is left as it was. The heading is not drawn.
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // Stores the square in scene units; no repaint.

@@ -103,6 +103,10 @@ private slots:
     void stepsAndStatusLine();
     void startStopAndSpeed();
     void zoomsInAndOut();
+    void zoomStopsAtItsLimits_data();
+    void zoomStopsAtItsLimits();
+    void statusMessagesFadeUnlessInForce();
+    void windowKeepsTheFormsSize();
     void colorButtonMatchesIgnoringCase_data();
     void colorButtonMatchesIgnoringCase();
     void behaviourSwitch();
@@ -452,6 +456,82 @@ void MainWindowTest::zoomsInAndOut()
     QTest::mouseClick(w.findChild<QPushButton *>("vola"), Qt::LeftButton);
     rebuildTo(w, "4"); // a rebuild fits the lattice again
     QVERIFY(qFuzzyCompare(view->transform().m11(), fitted));
+}
+
+void MainWindowTest::zoomStopsAtItsLimits_data()
+{
+    QTest::addColumn<QString>("dimension");
+    QTest::newRow("4 x 4") << "4";
+    QTest::newRow("660 x 660") << "660";
+}
+
+// Zoom in stops once a cell is larger than the whole view, zoom out once the lattice is smaller
+// than a pixel; from either limit one step the other way is taken as usual.
+void MainWindowTest::zoomStopsAtItsLimits()
+{
+    QFETCH(QString, dimension);
+    MainWindow w;
+    rebuildTo(w, dimension);
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    const double cell = cellItems(w).first()->boundingRect().width();
+    const double lattice = view->scene()->sceneRect().width();
+    const int viewSide = std::max(view->viewport()->width(), view->viewport()->height());
+
+    for (const auto &[slot, back] : {std::pair{"on_vola_clicked", "on_volb_clicked"}, std::pair{"on_volb_clicked", "on_vola_clicked"}}) {
+        double before = 0;
+        int clicks = 0;
+        do {
+            before = view->transform().m11();
+            QVERIFY(QMetaObject::invokeMethod(&w, slot));
+        } while (view->transform().m11() != before && ++clicks < 5000);
+        const double limit = view->transform().m11();
+        QVERIFY(std::isfinite(limit) && limit > 0);
+        const QString message = w.statusBar()->currentMessage();
+        QVERIFY2(message.startsWith("Zoom limit"), qPrintable(message));
+        if (QByteArray(slot) == "on_vola_clicked") {
+            QVERIFY(cell * limit > viewSide);
+            QVERIFY(cell * limit / 1.5 <= viewSide); // the last step taken started below the limit
+        } else {
+            QVERIFY(lattice * limit < 1);
+            QVERIFY(lattice * limit * 1.5 >= 1);
+        }
+        QVERIFY(QMetaObject::invokeMethod(&w, back));
+        const double expected = QByteArray(slot) == "on_vola_clicked" ? limit * 0.6666666666666666 : limit * 1.5;
+        QVERIFY(qFuzzyCompare(view->transform().m11(), expected));
+        QVERIFY(!w.statusBar()->currentMessage().startsWith("Zoom limit"));
+    }
+}
+
+// A report fades after about ten seconds; a refusal that still holds (here, zoom at its limit)
+// stays until something replaces it. Qt's status bar keeps a timer child while a message fades.
+void MainWindowTest::statusMessagesFadeUnlessInForce()
+{
+    MainWindow w;
+    auto fading = [&w]() -> int {
+        for (QTimer *t : w.statusBar()->findChildren<QTimer *>())
+            if (t->isActive())
+                return t->interval();
+        return 0;
+    };
+    rebuildTo(w, "abc");
+    QVERIFY(w.statusBar()->currentMessage().contains("refused"));
+    QVERIFY2(fading() >= 5000 && fading() <= 15000, qPrintable(QString::number(fading())));
+    rebuildTo(w, "5");
+    QVERIFY(w.statusBar()->currentMessage().startsWith("New lattice"));
+    QVERIFY(fading() >= 5000 && fading() <= 15000);
+
+    for (int k = 0; k < 100 && !w.statusBar()->currentMessage().startsWith("Zoom limit"); ++k)
+        QVERIFY(QMetaObject::invokeMethod(&w, "on_vola_clicked"));
+    QVERIFY(w.statusBar()->currentMessage().startsWith("Zoom limit"));
+    QCOMPARE(fading(), 0);
+}
+
+void MainWindowTest::windowKeepsTheFormsSize()
+{
+    MainWindow w;
+    QCOMPARE(w.minimumSize(), QSize(1352, 734));
+    w.resize(600, 400);
+    QCOMPARE(w.size(), QSize(1352, 734));
 }
 
 void MainWindowTest::colorButtonMatchesIgnoringCase_data()

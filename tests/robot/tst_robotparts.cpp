@@ -3,11 +3,14 @@
 #include "hormiga.h"
 #include "simulatedrobot.h"
 
+#include "messagelog.h"
+
 #include <QBuffer>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLocalSocket>
 #include <QPainter>
+#include <QPen>
 #include <QtTest>
 
 #include <cmath>
@@ -76,6 +79,8 @@ private slots:
     void markerOnCell();
     void markerIsAPlainItem();
     void markerDrawsAWhiteDisc();
+    void markerSetsItsOwnPenAndBrush_data();
+    void markerSetsItsOwnPenAndBrush();
 
     void pressPlacement_data();
     void pressPlacement();
@@ -148,6 +153,44 @@ void RobotPartsTest::markerDrawsAWhiteDisc()
         else
             QCOMPARE(image, first); // the heading is not drawn
     }
+}
+
+void RobotPartsTest::markerSetsItsOwnPenAndBrush_data()
+{
+    QTest::addColumn<QPen>("pen");
+    QTest::addColumn<QBrush>("brush");
+    QTest::newRow("a fresh painter") << QPen() << QBrush();
+    QTest::newRow("thick green pen, red brush") << QPen(Qt::green, 5) << QBrush(Qt::red);
+    QTest::newRow("no pen, dense pattern") << QPen(Qt::NoPen) << QBrush(Qt::blue, Qt::Dense4Pattern);
+}
+
+// The marker draws the same disc whatever an item before it left in the painter, and leaves
+// the painter's pen and brush as it found them for whatever is drawn next.
+void RobotPartsTest::markerSetsItsOwnPenAndBrush()
+{
+    QFETCH(QPen, pen);
+    QFETCH(QBrush, brush);
+    const auto ant = Hormiga::onCell(1, 1, 1, 20);
+    auto draw = [&](const QPen &before, const QBrush &brushBefore, QPen *penAfter, QBrush *brushAfter) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QPainter painter(&image);
+        painter.setPen(before);
+        painter.setBrush(brushBefore);
+        ant->paint(&painter, nullptr, nullptr);
+        *penAfter = painter.pen();
+        *brushAfter = painter.brush();
+        return image;
+    };
+    QPen penAfter;
+    QBrush brushAfter;
+    const QImage reference = draw(QPen(), QBrush(), &penAfter, &brushAfter);
+    QCOMPARE(reference.pixelColor(30, 30), QColor(Qt::white));
+    QCOMPARE(reference.pixelColor(30, 20), QColor(Qt::black)); // the outline at the top of the disc
+    const QImage image = draw(pen, brush, &penAfter, &brushAfter);
+    QCOMPARE(image, reference);
+    QCOMPARE(penAfter, pen);
+    QCOMPARE(brushAfter, brush);
 }
 
 void RobotPartsTest::pressPlacement_data()
@@ -224,15 +267,26 @@ void RobotPartsTest::commandsGoOneBytePerWrite()
     QCOMPARE(device.writes, (QList<QByteArray>{"1", "3", "2"}));
 }
 
+// A link that is not open for writing loses the bytes without a write call, so Qt has
+// nothing to complain about on the terminal.
 void RobotPartsTest::commandsToAClosedOrMissingDeviceAreLost()
 {
+    const MessageLog log;
     veltrane::sendCommands(nullptr, "13");
 
-    QBuffer closed;
-    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): device not open");
-    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): device not open");
+    RecordingDevice closed;
     veltrane::sendCommands(&closed, "13");
-    QVERIFY(closed.data().isEmpty());
+    RecordingDevice readOnly;
+    QVERIFY(readOnly.open(QIODevice::ReadOnly));
+    veltrane::sendCommands(&readOnly, "2");
+    QVERIFY(closed.writes.isEmpty());
+    QVERIFY(readOnly.writes.isEmpty());
+
+    readOnly.close();
+    QVERIFY(readOnly.open(QIODevice::WriteOnly));
+    veltrane::sendCommands(&readOnly, "0");
+    QCOMPARE(readOnly.writes, QList<QByteArray>{"0"});
+    QCOMPARE(MessageLog::warnings(), QStringList());
 }
 
 void RobotPartsTest::robotPose_data()

@@ -6,6 +6,8 @@
 #include "rectangulo.h"
 #include "simulatedrobot.h"
 
+#include "messagelog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBluetoothAddress>
@@ -18,6 +20,7 @@
 #include <QGraphicsView>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -253,6 +256,9 @@ private slots:
     void discoveryFailsQuietly();
     void discoveredDevicesAreListed();
     void listClicksConnectAndRepeatTheEntry();
+    void destroyedCommandDeviceFallsBackToTheSocket();
+    void placementSaysWhereTheAntStands_data();
+    void placementSaysWhereTheAntStands();
 };
 
 // Positions are given in cells (scene units / cell side) plus an offset in scene units.
@@ -645,17 +651,24 @@ void TrackingTest::offButtonSendsStopEachTime()
     QCOMPARE(rig.robot.stopCount(), 2);
 }
 
-// Without an adapter discovery fails inside the constructor, and the socket loses the bytes.
+// Without an adapter discovery fails inside the constructor: the list stays empty, the status
+// bar says why, and the stop command is lost without a complaint on the terminal.
 void TrackingTest::discoveryFailsQuietly()
 {
     if (!QBluetoothLocalDevice::allDevices().isEmpty())
         QSKIP("this machine has a Bluetooth adapter");
+    const MessageLog log;
     MainWindow w;
     auto *list = w.findChild<QListWidget *>(QStringLiteral("ListaV"));
     QCOMPARE(list->count(), 0);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("No Bluetooth adapter found: the robot cannot be reached"));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("device not open"));
     QMetaObject::invokeMethod(&w, "on_OffB_clicked");
+    QMetaObject::invokeMethod(&w, "on_pushButton_clicked");
+    QVERIFY2(w.statusBar()->currentMessage().contains("commands are not being sent"),
+             qPrintable(w.statusBar()->currentMessage()));
+    QMetaObject::invokeMethod(&w, "on_OffB_clicked");
+    QCOMPARE(MessageLog::warnings(), QStringList());
 }
 
 void TrackingTest::discoveredDevicesAreListed()
@@ -702,13 +715,76 @@ void TrackingTest::listClicksConnectAndRepeatTheEntry()
 
     if (!QBluetoothLocalDevice::allDevices().isEmpty())
         QSKIP("this machine has a Bluetooth adapter: the socket may really connect");
+    QTRY_VERIFY2(rig.w.statusBar()->currentMessage().startsWith("No connection to HC-05 (98:D3:31:F5:1A:2B)"),
+                 qPrintable(rig.w.statusBar()->currentMessage()));
     rig.w.setCommandDevice(nullptr); // back to the Bluetooth socket
     rig.load(grid(6));
     QVERIFY(rig.placeAnt(2, 2));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("device not open"));
+    const MessageLog log;
     QMetaObject::invokeMethod(&rig.w, "rastreo");
     QCOMPARE(rig.takeBytes(), QByteArray());
     QCOMPARE(rig.markerPose(), (std::optional<Pose>(Pose{2, 2, veltrane::South})));
+    QCOMPARE(MessageLog::warnings(), QStringList());
+}
+
+// The window does not own the command device: once it is destroyed the commands go to the
+// socket again, which here is not connected.
+void TrackingTest::destroyedCommandDeviceFallsBackToTheSocket()
+{
+    if (!QBluetoothLocalDevice::allDevices().isEmpty())
+        QSKIP("this machine has a Bluetooth adapter: the socket may really connect");
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.load(grid(6));
+    QVERIFY(rig.placeAnt(2, 2));
+    auto device = std::make_unique<QBuffer>();
+    QVERIFY(device->open(QIODevice::WriteOnly));
+    rig.w.setCommandDevice(device.get());
+    QMetaObject::invokeMethod(&rig.w, "on_pushButton_clicked");
+    QVERIFY(!rig.w.statusBar()->currentMessage().contains("not being sent"));
+    QMetaObject::invokeMethod(&rig.w, "rastreo");
+    QCOMPARE(device->data(), QByteArray("2"));
+
+    device.reset();
+    const MessageLog log;
+    QMetaObject::invokeMethod(&rig.w, "rastreo");
+    QMetaObject::invokeMethod(&rig.w, "on_OffB_clicked");
+    QMetaObject::invokeMethod(&rig.w, "on_pushButton_clicked");
+    QVERIFY2(rig.w.statusBar()->currentMessage().contains("commands are not being sent"),
+             qPrintable(rig.w.statusBar()->currentMessage()));
+    QCOMPARE(rig.markerPose(), (std::optional<Pose>(Pose{2, 2, veltrane::West})));
+    QCOMPARE(MessageLog::warnings(), QStringList());
+}
+
+void TrackingTest::placementSaysWhereTheAntStands_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("network cell") << 2 << 2 << "Ant at row 2, column 2, heading east: on the network.";
+    QTest::newRow("free space") << 3 << 3 << "Ant at row 3, column 3, heading east: not on the network (state Q0)";
+    QTest::newRow("wall") << 0 << 4 << "Ant at row 0, column 4, heading east: not on the network (state Q2)";
+    QTest::newRow("source") << 3 << 1 << "Ant at row 3, column 1, heading east: not on the network (state Q1)";
+}
+
+void TrackingTest::placementSaysWhereTheAntStands()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, message);
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.load({"22222", "25502", "20502", "21002", "22222"});
+    rig.setAntMode(true);
+    rig.clickCell(row, column);
+    QCOMPARE(rig.markerPose(), (std::optional<Pose>(Pose{row, column, veltrane::East})));
+    const QString shown = rig.w.statusBar()->currentMessage();
+    QVERIFY2(shown.startsWith(message), qPrintable(shown));
+
+    rig.pressAt(QPointF(-50, 10)); // outside: the marker goes, and the status bar says none was placed
+    QVERIFY(rig.markers().isEmpty());
+    QVERIFY2(rig.w.statusBar()->currentMessage().startsWith("No ant placed"),
+             qPrintable(rig.w.statusBar()->currentMessage()));
 }
 
 QTEST_MAIN(TrackingTest)
