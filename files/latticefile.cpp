@@ -4,6 +4,7 @@
 #include <QTextCodec>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -65,10 +66,20 @@ QString tooLarge(const QString &fileName, qint64 bound)
 
 } // namespace
 
-qint64 LatticeFile::maxFileBytes(int maxDimension)
+qint64 LatticeFile::maxFileBytes(int maxDimension, int codeUnit)
 {
     const qint64 n = qMax(maxDimension, 0);
-    return 2 * n * (n + 2) + 65536;
+    // Never more than one QByteArray can hold.
+    return qMin(qint64(qBound(1, codeUnit, 4)) * (2 * n * (n + 2) + 65536), qint64(INT_MAX) - 65536);
+}
+
+int LatticeFile::codeUnitOf(const QByteArray &head)
+{
+    if (head.startsWith(QByteArray("\xff\xfe\0\0", 4)) || head.startsWith(QByteArray("\0\0\xfe\xff", 4)))
+        return 4;
+    if (head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff"))
+        return 2;
+    return 1;
 }
 
 ReadResult LatticeFile::parse(const QByteArray &file, const QString &fileName, int maxDimension)
@@ -138,7 +149,6 @@ ReadResult LatticeFile::read(const QString &path, int maxDimension)
     if (fileName.isEmpty())
         fileName = path;
     const QByteArray local = QFile::encodeName(path);
-    const qint64 bound = maxFileBytes(maxDimension);
 
     // Look before opening: opening a FIFO would block, or wake a writer waiting on it.
     struct stat info;
@@ -146,8 +156,6 @@ ReadResult LatticeFile::read(const QString &path, int maxDimension)
         return failure(QStringLiteral("%1: %2").arg(fileName, qt_error_string(errno)));
     if (!S_ISREG(info.st_mode))
         return failure(notRegular(fileName, info.st_mode));
-    if (info.st_size > bound)
-        return failure(tooLarge(fileName, bound));
 
     // O_NONBLOCK and the second look cover a file swapped for a FIFO or device in between.
     const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -161,6 +169,14 @@ ReadResult LatticeFile::read(const QString &path, int maxDimension)
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return failure(notRegular(fileName, info.st_mode));
+    }
+    // A file in UTF-16 or UTF-32 takes two or four bytes a character: its mark sets the bound.
+    char head[4];
+    const ssize_t headSize = ::pread(fd, head, sizeof head, 0);
+    const qint64 bound = maxFileBytes(maxDimension, codeUnitOf(QByteArray(head, int(qMax<ssize_t>(headSize, 0)))));
+    if (info.st_size > bound) {
+        ::close(fd);
+        return failure(tooLarge(fileName, bound));
     }
 
     // Files under /proc report size 0 and still hold data: read to the end, never past the bound.

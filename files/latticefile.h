@@ -40,14 +40,20 @@ public:
     static constexpr int kMaxRunnerDimension = 4096;
 
     // Largest file read for maxDimension: twice a full CRLF file plus 64 KiB for blank lines and
-    // ignored text. Anything larger is refused without being read.
-    static qint64 maxFileBytes(int maxDimension);
+    // ignored text, in code units of codeUnit bytes (2 for UTF-16, 4 for UTF-32). Anything larger
+    // is refused without being read.
+    static qint64 maxFileBytes(int maxDimension, int codeUnit = 1);
+
+    // The size of a code unit that the byte-order mark at the start of file announces: 4 for UTF-32,
+    // 2 for UTF-16, 1 for UTF-8 or no mark.
+    static int codeUnitOf(const QByteArray &head);
 
     // Parses a whole file's bytes; fileName only labels the error text.
     static ReadResult parse(const QByteArray &file, const QString &fileName, int maxDimension);
 
     // Reads and parses the regular file at path. Directories, FIFOs, devices and sockets are refused
-    // without being opened; at most maxFileBytes(maxDimension) + 1 bytes are ever read.
+    // without being opened; at most maxFileBytes(maxDimension, unit) + 1 bytes are ever read, unit
+    // being the code unit of the file's byte-order mark.
     static ReadResult read(const QString &path, int maxDimension);
 
     // The file text of an n-by-n lattice: each cell's code in decimal, a line feed after each row.

@@ -90,16 +90,20 @@ int writeAll(int fd, const char *data, qint64 size)
 
 FileIdentity FileIdentity::of(const QString &path)
 {
-    const QFileInfo final(followLinks(path));
     FileIdentity id;
-    const QString folder = QDir(final.absolutePath()).canonicalPath();
-    id.name = folder.isEmpty() ? QDir::cleanPath(final.absoluteFilePath()) : folder + QLatin1Char('/') + final.fileName();
     struct stat info;
-    if (::stat(local(final.filePath()).constData(), &info) == 0) {
+    // The system follows the links (including /proc's links to open files); only a name that
+    // does not exist is followed by hand, to the file a dangling link would create.
+    if (::stat(local(path).constData(), &info) == 0) {
         id.exists = true;
         id.device = info.st_dev;
         id.inode = info.st_ino;
+        id.name = QFileInfo(path).canonicalFilePath();
+        return id;
     }
+    const QFileInfo final(followLinks(path));
+    const QString folder = QDir(final.absolutePath()).canonicalPath();
+    id.name = folder.isEmpty() ? QDir::cleanPath(final.absoluteFilePath()) : folder + QLatin1Char('/') + final.fileName();
     return id;
 }
 
@@ -151,11 +155,11 @@ OutputFile::Kind OutputFile::kind()
         return targetKind;
     }
 
-    finalPath = followLinks(givenPath);
     id = FileIdentity::of(givenPath);
     struct stat info;
-    if (::stat(local(finalPath).constData(), &info) != 0) {
+    if (::stat(local(givenPath).constData(), &info) != 0) {
         if (errno == ENOENT) {
+            finalPath = followLinks(givenPath);
             targetKind = Kind::Atomic; // a new file; a missing folder is reported when opening
         } else {
             refusal = fail(qt_error_string(errno));
@@ -166,6 +170,8 @@ OutputFile::Kind OutputFile::kind()
     oldMode = info.st_mode;
     oldOwner = info.st_uid;
     oldGroup = info.st_gid;
+    // A regular file is replaced where it lies; anything else is opened by the name given.
+    finalPath = S_ISREG(info.st_mode) && !id.name.isEmpty() ? id.name : givenPath;
     if (S_ISREG(info.st_mode)) {
         if (!mayWrite(finalPath)) {
             refusal = fail(qt_error_string(errno));
@@ -388,7 +394,11 @@ QString OutputSet::clashes()
 {
     for (std::size_t a = 0; a < outputs.size(); ++a) {
         const FileIdentity &first = outputs[a]->identity();
+        const bool direct = outputs[a]->kind() == OutputFile::Kind::Direct;
         for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            // Two outputs to one device or pipe only interleave; one of them a file, and it is lost.
+            if (direct && outputs[b]->kind() == OutputFile::Kind::Direct)
+                continue;
             if (first.sameFileAs(outputs[b]->identity()))
                 return QStringLiteral("%1 and %2 name the same file").arg(outputs[a]->name(), outputs[b]->name());
         }

@@ -111,7 +111,8 @@ public:
     // A file the outputs must not replace; name names it in messages.
     void addInput(const QString &path, const QString &name);
 
-    // Two outputs that are one file, or an output that is an input: empty, or the clash.
+    // Two outputs that are one file (unless both are written directly: two to /dev/null are
+    // fine), or an output that is an input: empty, or the clash.
     QString clashes();
     // Refuses unusable targets, then opens every output: empty, or the first error (then nothing
     // was touched, but for a direct target that already had a reader or device opened).

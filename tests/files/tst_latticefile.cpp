@@ -73,6 +73,8 @@ private slots:
     void readRefuses_data();
     void readRefuses();
     void readRefusesUnreadableFile();
+    void sizeLimitFollowsTheMark_data();
+    void sizeLimitFollowsTheMark();
     void txtSuffix_data();
     void txtSuffix();
 };
@@ -280,6 +282,57 @@ void TestLatticeFile::readRefusesUnreadableFile()
     QVERIFY(writeBytes(path, "2222\n2002\n2002\n2222\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
     QCOMPARE(LatticeFile::read(path, LatticeFile::kMaxAppDimension).error, QStringLiteral("m.txt: Permission denied"));
+}
+
+// The size limit counts code units of the encoding the byte-order mark announces, so that a
+// lattice as large as the application loads also loads in UTF-16 or UTF-32.
+void TestLatticeFile::sizeLimitFollowsTheMark_data()
+{
+    QTest::addColumn<int>("unit"); // 1: no mark
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<qint64>("padTo"); // 0: the lattice as it is; else zeros after the mark up to this size
+    QTest::addColumn<bool>("accepted");
+
+    const qint64 plainBound = LatticeFile::maxFileBytes(660);
+    QTest::newRow("UTF-32LE, 660, CRLF") << 4 << false << qint64(0) << true;
+    QTest::newRow("UTF-32BE, 660, CRLF") << 4 << true << qint64(0) << true;
+    QTest::newRow("UTF-16LE, 660, CRLF") << 2 << false << qint64(0) << true;
+    QTest::newRow("UTF-32 past its bound") << 4 << false << LatticeFile::maxFileBytes(660, 4) + 1 << false;
+    QTest::newRow("UTF-16 past its bound") << 2 << true << LatticeFile::maxFileBytes(660, 2) + 1 << false;
+    QTest::newRow("no mark, past the plain bound") << 1 << false << plainBound + 1 << false;
+    QTest::newRow("UTF-32 mark, within its bound") << 4 << false << plainBound + 1 << true;
+}
+
+void TestLatticeFile::sizeLimitFollowsTheMark()
+{
+    QFETCH(int, unit);
+    QFETCH(bool, bigEndian);
+    QFETCH(qint64, padTo);
+    QFETCH(bool, accepted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("m.txt"));
+    QByteArray ascii = LatticeFile::format(randomLattice(660, 5));
+    ascii.replace("\n", "\r\n");
+    QByteArray bytes = unit == 1 ? ascii : unicodeText(ascii, unit, bigEndian);
+    if (padTo > 0) {
+        // Blank lines after the rows, in the file's own encoding, up to the size wanted.
+        const QByteArray blank = unit == 1 ? QByteArray("\n") : unicodeText("\n", unit, bigEndian).mid(unit);
+        bytes.reserve(int(padTo));
+        while (bytes.size() < padTo)
+            bytes += blank;
+    }
+    QVERIFY(writeBytes(path, bytes));
+
+    const ReadResult result = LatticeFile::read(path, LatticeFile::kMaxAppDimension);
+    QVERIFY2(result.ok() == accepted, qPrintable(result.error));
+    if (accepted) {
+        QCOMPARE(result.lattice.dimension, 660);
+        QVERIFY(result.lattice.states == randomLattice(660, 5).states);
+    } else {
+        QCOMPARE(result.error, QStringLiteral("m.txt: larger than %1 bytes, too large for a lattice file")
+                                   .arg(LatticeFile::maxFileBytes(660, unit)));
+    }
 }
 
 void TestLatticeFile::txtSuffix_data()

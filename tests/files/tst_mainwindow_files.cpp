@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using veltrane::LatticeFile;
@@ -147,6 +149,8 @@ private slots:
     void txtSuffix();
     void saveFailureIsReported_data();
     void saveFailureIsReported();
+    void saveToWhatIsNotAFile_data();
+    void saveToWhatIsNotAFile();
 
 private:
     // A window holding kGrowing after ten steps, with the step timer running.
@@ -368,7 +372,7 @@ void TestMainWindowFiles::saveFailureIsReported_data()
 
     QTest::newRow("folder of that name") << "folder" << "Filename refers to a directory";
     QTest::newRow("missing folder") << "missing" << "No such file or directory";
-    QTest::newRow("read-only folder") << "read-only" << "Permission denied";
+    QTest::newRow("read-only file in a read-only folder") << "read-only" << "Permission denied";
 }
 
 void TestMainWindowFiles::saveFailureIsReported()
@@ -384,19 +388,91 @@ void TestMainWindowFiles::saveFailureIsReported()
     } else if (kind == QLatin1String("missing")) {
         target = dir->filePath(QStringLiteral("nowhere/x.txt"));
     } else {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder");
         QVERIFY(writeBytes(target, old));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner));
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
 
     MainWindow w;
     const Snapshot before = Snapshot::of(w);
-    save(w, target.chopped(4));
+    {
+        AsUnprivileged user(dir->path());
+        QVERIFY(user.ok());
+        save(w, target.chopped(4));
+    }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(message(w), QStringLiteral("Save failed: %1: %2").arg(QDir::toNativeSeparators(target), reason));
     if (kind == QLatin1String("read-only"))
         QCOMPARE(readBytes(target), old);
+    const QString difference = Snapshot::of(w).differenceFrom(before);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A save says "Saved" only when the lattice went where the user chose, and never replaces a
+// device, a FIFO or a link by a file.
+void TestMainWindowFiles::saveToWhatIsNotAFile_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected"); // {path} is the chosen file
+    QTest::addColumn<QString>("typeAfter");
+
+    QTest::newRow("FIFO with a reader") << "fifo" << "Saved {path} (a FIFO: written to it directly)" << "fifo";
+    QTest::newRow("FIFO nobody reads") << "lonely fifo" << "Save failed: {path}: no program is reading from this FIFO" << "fifo";
+    QTest::newRow("link to /dev/null") << "link to null" << "Saved {path} (a character device: written to it directly)"
+                                       << "link";
+    QTest::newRow("link to /dev/full") << "link to full" << "Save failed: {path}: No space left on device" << "link";
+    QTest::newRow("device node") << "device" << "Saved {path} (a character device: written to it directly)"
+                                 << "character device";
+    QTest::newRow("writable file in a read-only folder")
+        << "read-only folder" << "Saved {path} (its folder is read-only, so the file was overwritten in place)" << "file";
+}
+
+void TestMainWindowFiles::saveToWhatIsNotAFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    QFETCH(QString, typeAfter);
+    const QString folder = dir->filePath("out");
+    QVERIFY(QDir().mkdir(folder));
+    const QString target = folder + "/x.txt";
+    const QByteArray name = QFile::encodeName(target);
+    int reader = -1;
+    if (setup == "fifo" || setup == "lonely fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (setup == "fifo")
+            QVERIFY((reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
+    } else if (setup.startsWith("link to ")) {
+        QVERIFY(QFile::link(setup == "link to null" ? "/dev/null" : "/dev/full", target));
+    } else if (setup == "device") {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        QCOMPARE(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else {
+        QVERIFY(writeBytes(target, "old\n"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    }
+
+    MainWindow w;
+    const Snapshot before = Snapshot::of(w);
+    {
+        AsUnprivileged user(dir->path());
+        QVERIFY(user.ok());
+        save(w, target);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(message(w), QString(expected).replace("{path}", QDir::toNativeSeparators(target)));
+
+    QCOMPARE(typeOf(target), typeAfter);
+    const QByteArray startUp("2222\n2002\n2002\n2222\n");
+    if (reader >= 0) {
+        char buffer[256];
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        ::close(reader);
+        QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(got, 0))), startUp);
+    }
+    if (setup == "read-only folder")
+        QCOMPARE(readBytes(target), startUp);
     const QString difference = Snapshot::of(w).differenceFrom(before);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }

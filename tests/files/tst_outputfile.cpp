@@ -42,29 +42,6 @@ namespace {
 const QByteArray kOld("old\n");
 const QByteArray kNew("2222\n2002\n2002\n2222\n");
 
-// What a path is, without following a link.
-QString typeOf(const QString &path)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("none");
-    switch (info.st_mode & S_IFMT) {
-    case S_IFREG: return QStringLiteral("file");
-    case S_IFLNK: return QStringLiteral("link");
-    case S_IFDIR: return QStringLiteral("folder");
-    case S_IFIFO: return QStringLiteral("fifo");
-    case S_IFSOCK: return QStringLiteral("socket");
-    case S_IFCHR: return QStringLiteral("character device");
-    case S_IFBLK: return QStringLiteral("block device");
-    }
-    return QStringLiteral("other");
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 // Everything a file descriptor has ready to read, without waiting.
 QByteArray drain(int fd)
 {
@@ -78,39 +55,6 @@ QByteArray drain(int fd)
     }
     return got;
 }
-
-// Runs the rest of a scope as the unprivileged user: as root, the effective ids of nobody, with
-// folder (and what is in it) given to nobody; as anyone else, as that user.
-class AsUnprivileged
-{
-public:
-    explicit AsUnprivileged(const QString &folder)
-    {
-        if (::geteuid() != 0)
-            return;
-        chownTree(folder);
-        switched = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
-    }
-    ~AsUnprivileged()
-    {
-        if (switched) {
-            (void)!::seteuid(0);
-            (void)!::setegid(0);
-        }
-    }
-    bool ok() const { return switched || ::geteuid() != 0; }
-
-private:
-    static constexpr uid_t kNobody = 65534;
-    static void chownTree(const QString &path)
-    {
-        (void)!::lchown(QFile::encodeName(path).constData(), kNobody, kNobody);
-        if (typeOf(path) == QLatin1String("folder"))
-            for (const QString &name : entries(path))
-                chownTree(path + QLatin1Char('/') + name);
-    }
-    bool switched = false;
-};
 
 // A listening socket at path; the writer's connection waits in its backlog until accepted.
 int listeningSocket(const QString &path)
@@ -172,6 +116,7 @@ void TestOutputFile::targets_data()
     QTest::newRow("FIFO with a reader") << "fifo" << "" << "fifo" << "a FIFO";
     QTest::newRow("FIFO nobody reads") << "lonely fifo" << "no program is reading from this FIFO" << "fifo" << "";
     QTest::newRow("socket") << "socket" << "" << "socket" << "a socket";
+    QTest::newRow("a pipe by /proc/self/fd") << "proc pipe" << "" << "link" << "a FIFO";
     QTest::newRow("folder") << "folder" << "Filename refers to a directory" << "folder" << "";
     QTest::newRow("link to a folder") << "link to folder" << "Filename refers to a directory" << "link" << "";
     QTest::newRow("block device") << "block" << "a block device, not written to" << "block device" << "";
@@ -191,6 +136,7 @@ void TestOutputFile::targets()
     const QString real = dir.filePath("real.txt");
     const QByteArray name = QFile::encodeName(target);
     int reader = -1;
+    int writeEnd = -1;
     QString readBack; // the file that must hold kNew afterwards
     if (setup == "absent") {
         readBack = target;
@@ -219,6 +165,12 @@ void TestOutputFile::targets()
             QVERIFY((reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
     } else if (setup == "socket") {
         QVERIFY((reader = listeningSocket(target)) >= 0);
+    } else if (setup == "proc pipe") {
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_NONBLOCK), 0);
+        reader = ends[0];
+        writeEnd = ends[1];
+        target = QStringLiteral("/proc/self/fd/%1").arg(writeEnd);
     } else if (setup == "folder") {
         QVERIFY(QDir().mkdir(target));
     } else if (setup == "link to folder") {
@@ -240,7 +192,9 @@ void TestOutputFile::targets()
     QCOMPARE(gotNote.isEmpty(), note.isEmpty());
     if (!readBack.isEmpty())
         QCOMPARE(readBytes(readBack), kNew);
-    if (setup == "fifo") {
+    if (setup == "fifo" || setup == "proc pipe") {
+        if (writeEnd >= 0)
+            ::close(writeEnd);
         QCOMPARE(drain(reader), kNew);
         ::close(reader);
     } else if (setup == "socket") {
@@ -404,8 +358,10 @@ void TestOutputFile::clashes_data()
     QTest::addColumn<QString>("clash");
 
     // In {dir}: in.txt and other.txt exist, d2 links to the folder d1, hist.csv links to the
-    // absent out.txt, hard.txt is a hard link of in.txt, l.txt links to in.txt.
+    // absent out.txt, hard.txt is a hard link of in.txt, l.txt links to in.txt, null to /dev/null.
     QTest::newRow("different files") << QStringList{"a", "b", "d1/a"} << "in.txt" << "";
+    QTest::newRow("two to one device") << QStringList{"/dev/null", "null", "a"} << "" << "";
+    QTest::newRow("a file and a link to a device") << QStringList{"/dev/null", "a", "a"} << "" << "B and C name the same file";
     QTest::newRow("same name") << QStringList{"a", "a"} << "" << "A and B name the same file";
     QTest::newRow("same file through ..") << QStringList{"d1/x", "d2/../d1/./x"} << "" << "A and B name the same file";
     QTest::newRow("link to the other, absent") << QStringList{"out.txt", "hist.csv"} << "" << "A and B name the same file";
@@ -429,12 +385,13 @@ void TestOutputFile::clashes()
     QVERIFY(QFile::link("d1", dir.filePath("d2")));
     QVERIFY(QFile::link("out.txt", dir.filePath("hist.csv")));
     QVERIFY(QFile::link("in.txt", dir.filePath("l.txt")));
+    QVERIFY(QFile::link("/dev/null", dir.filePath("null")));
     QCOMPARE(::link(QFile::encodeName(dir.filePath("in.txt")).constData(), QFile::encodeName(dir.filePath("hard.txt")).constData()), 0);
     const QStringList before = entries(dir.path());
 
     OutputSet set;
     for (int k = 0; k < outputs.size(); ++k)
-        set.add(dir.filePath(outputs[k]), QString(QChar('A' + k)));
+        set.add(QDir(dir.path()).filePath(outputs[k]), QString(QChar('A' + k)));
     if (!input.isEmpty())
         set.addInput(dir.filePath(input), "LATTICE");
     QCOMPARE(set.clashes(), clash);

@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,10 +16,15 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <vector>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +52,80 @@ Run runner(const QStringList &args, const QProcessEnvironment &env = QProcessEnv
     run.code = process.exitCode();
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    return run;
+}
+
+// How spawn() starts the runner: its arguments as bytes, what its standard output is, and faults.
+struct Spawn
+{
+    enum class Out { File, Closed, DeadPipe };
+    QList<QByteArray> args;
+    QList<QByteArray> env; // NAME=value, before the test's own environment
+    Out out = Out::File;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+// Starts the runner with exactly the bytes of spawn.args, SIGPIPE at its default action, and waits
+// up to a minute; stdout and stderr go through files in scratch.
+Run spawn(const Spawn &how, const QString &scratch)
+{
+    std::vector<QByteArray> argStore{QByteArray(VELTRANE_RUN)};
+    argStore.insert(argStore.end(), how.args.begin(), how.args.end());
+    std::vector<char *> argv;
+    for (QByteArray &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStore(how.env.begin(), how.env.end());
+    std::vector<char *> envp;
+    for (QByteArray &e : envStore)
+        envp.push_back(e.data());
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(nullptr);
+
+    const QByteArray outName = QFile::encodeName(scratch + "/stdout"), errName = QFile::encodeName(scratch + "/stderr");
+    const int outFd = ::open(outName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int pipeEnds[2] = {-1, -1};
+    if (how.out == Spawn::Out::DeadPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0)
+        ::close(pipeEnds[0]); // nobody will ever read
+    Run run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errFd, 2);
+        if (how.out == Spawn::Out::File)
+            ::dup2(outFd, 1);
+        else if (how.out == Spawn::Out::Closed)
+            ::close(1);
+        else
+            ::dup2(pipeEnds[1], 1);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (how.fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG, as on a full disk
+            const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
+    if (pid < 0)
+        return run;
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited > 60000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return run;
+        }
+        QTest::qSleep(10);
+    }
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readBytes(scratch + "/stdout");
+    run.err = readBytes(scratch + "/stderr");
     return run;
 }
 
@@ -111,7 +191,8 @@ std::map<std::pair<int, int>, Rectangulo *> cellsByPosition(MainWindow &w, int n
 }
 
 // Runs the runner on a pseudo-terminal (its stderr is a terminal) and returns all it printed.
-QByteArray runOnTerminal(const QStringList &args, const QByteArray &extraEnv, int *code)
+QByteArray runOnTerminal(const QStringList &args, const QByteArray &extraEnv, int *code,
+                         rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     // Everything the child needs is built before the fork.
     std::vector<QByteArray> argStore{QByteArray(VELTRANE_RUN)};
@@ -133,6 +214,11 @@ QByteArray runOnTerminal(const QStringList &args, const QByteArray &extraEnv, in
     if (pid < 0)
         return QByteArray();
     if (pid == 0) {
+        if (fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -170,6 +256,17 @@ private slots:
     void pictureInTheCellsColours_data();
     void pictureInTheCellsColours();
     void progressOnlyOnATerminal();
+    void errorEndsTheProgressLine();
+    void directTargets_data();
+    void directTargets();
+    void failedRunKeepsOutputs_data();
+    void failedRunKeepsOutputs();
+    void namesOutsideTheLocale_data();
+    void namesOutsideTheLocale();
+    void summaryCountsGenerations_data();
+    void summaryCountsGenerations();
+    void pictureFormatFromExtension_data();
+    void pictureFormatFromExtension();
     void agreesWithTheApplication_data();
     void agreesWithTheApplication();
 };
@@ -201,6 +298,18 @@ void RunnerTest::refusals_data()
                                        << "only --output can go to standard output";
     QTest::newRow("same file twice") << QStringList{"--output", "{out}/x", "--history", "{out}/./x", "{good}"} << 2
                                      << "--output and --history name the same file";
+    QTest::newRow("a link to the other, absent") << QStringList{"--output", "{dir}/out.txt", "--history", "{dir}/hist.csv", "{good}"}
+                                                 << 2 << "--output and --history name the same file";
+    QTest::newRow("through a linked folder") << QStringList{"--output", "{out}/x.png", "--picture", "{dir}/d2/x.png", "{good}"}
+                                             << 2 << "--output and --picture name the same file";
+    QTest::newRow("history over the input") << QStringList{"--history", "{good}", "{good}"} << 2
+                                            << "--history names the input LATTICE";
+    QTest::newRow("output links to the input") << QStringList{"--output", "{dir}/link-to-good", "{good}"} << 2
+                                               << "--output names the input LATTICE";
+    QTest::newRow("picture format unknown") << QStringList{"--picture", "{out}/p.gif", "{good}"} << 2
+                                            << "--picture '{out}/p.gif': the name must end in .png, .jpg, .jpeg or .bmp";
+    QTest::newRow("picture without extension") << QStringList{"--picture", "{out}", "{good}"} << 2
+                                               << "--picture '{out}': the name must end in";
 
     QTest::newRow("missing lattice") << QStringList{"{dir}/none.txt"} << 1 << "none.txt: No such file or directory";
     QTest::newRow("folder as lattice") << QStringList{"{dir}"} << 1 << "a folder, not a regular file";
@@ -210,7 +319,8 @@ void RunnerTest::refusals_data()
     QTest::newRow("above 4096") << QStringList{"{dir}/big.txt"} << 1 << "4097 cells, more than the 4096";
     QTest::newRow("output folder missing") << QStringList{"--history", "{out}/none/h.csv", "{good}"} << 1
                                            << "--history {out}/none/h.csv: No such file or directory";
-    QTest::newRow("picture over a folder") << QStringList{"--picture", "{out}", "{good}"} << 1 << "--picture {out}: ";
+    QTest::newRow("picture over a folder") << QStringList{"--picture", "{dir}/folder.png", "{good}"} << 1
+                                           << "--picture {dir}/folder.png: Filename refers to a directory";
 }
 
 void RunnerTest::refusals()
@@ -229,6 +339,10 @@ void RunnerTest::refusals()
     QVERIFY(writeBytes(dir.filePath("bad.txt"), "222\n209\n222\n"));
     QVERIFY(writeBytes(dir.filePath("short.txt"), "2222\n2002\n20\n2222\n"));
     QVERIFY(writeBytes(dir.filePath("big.txt"), QByteArray(4097, '0') + '\n'));
+    QVERIFY(QDir().mkdir(dir.filePath("folder.png")));
+    QVERIFY(QFile::link("out", dir.filePath("d2")));
+    QVERIFY(QFile::link("out.txt", dir.filePath("hist.csv")));
+    QVERIFY(QFile::link("good.txt", dir.filePath("link-to-good")));
 
     auto expand = [&](QString s) {
         return s.replace("{good}", dir.filePath("good.txt")).replace("{dir}", dir.path()).replace("{out}", out);
@@ -254,6 +368,8 @@ void RunnerTest::refusals()
     QVERIFY(run.out.isEmpty());
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"old.txt"});
     QCOMPARE(readBytes(out + "/old.txt"), QByteArray("old\n"));
+    QCOMPARE(readBytes(dir.filePath("good.txt")), kLoneGel);
+    QCOMPARE(typeOf(dir.filePath("out.txt")), QString("none"));
 }
 
 void RunnerTest::help()
@@ -397,6 +513,239 @@ void RunnerTest::progressOnlyOnATerminal()
     QCOMPARE(piped.code, 0);
     QVERIFY2(!piped.err.contains("generation 50 of 50"), piped.err.constData());
     QVERIFY(!piped.err.contains('\r'));
+}
+
+// A mid-run error on a terminal comes on a line of its own, after the progress line.
+void RunnerTest::errorEndsTheProgressLine()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("gel.txt"), kLoneGel));
+    const QString history = dir.filePath("h.csv");
+    QVERIFY(writeBytes(history, "old\n"));
+    int code = -1;
+    // The first batch of history rows is past the file-size limit.
+    const QByteArray seen = runOnTerminal({"--generations", "20000", "--seed", "1", "--history", history, dir.filePath("gel.txt")},
+                                          "VELTRANE_RUN_PROGRESS_AFTER_MS=0", &code, 4000);
+    QCOMPARE(code, 1);
+    const QByteArray error = ("veltrane-run: --history " + history + ": File too large").toLocal8Bit();
+    const int at = seen.indexOf(error);
+    QVERIFY2(at > 0, seen.constData());
+    QVERIFY2(seen.contains("\rveltrane-run: generation "), seen.constData());
+    QCOMPARE(seen.at(at - 1), '\n');
+    QCOMPARE(readBytes(history), QByteArray("old\n"));
+}
+
+// Devices, FIFOs and the standard streams are written to, never replaced.
+void RunnerTest::directTargets_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("typeAfter");
+
+    QTest::newRow("--output to a link to /dev/null") << "--output" << "link to null" << "link";
+    QTest::newRow("--output to a device node") << "--output" << "device" << "character device";
+    QTest::newRow("--history to a device node") << "--history" << "device" << "character device";
+    QTest::newRow("--history to a FIFO") << "--history" << "fifo" << "fifo";
+    QTest::newRow("--picture to a FIFO") << "--picture" << "fifo" << "fifo";
+    QTest::newRow("--output /dev/stdout") << "--output" << "stdout" << "";
+    QTest::newRow("--history /dev/stderr") << "--history" << "stderr" << "";
+}
+
+void RunnerTest::directTargets()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, setup);
+    QFETCH(QString, typeAfter);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("gel.txt"), kLoneGel));
+    QString target = dir.filePath(option == "--picture" ? "target.png" : "target");
+    const QByteArray name = QFile::encodeName(target);
+    int reader = -1;
+    if (setup == "link to null") {
+        QVERIFY(QFile::link("/dev/null", target));
+    } else if (setup == "device") {
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        QCOMPARE(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else if (setup == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        QVERIFY((reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
+    } else {
+        target = "/dev/" + setup;
+    }
+
+    const Run run = runner({"--generations", "2", "--seed", "1", option, target, dir.filePath("gel.txt")});
+    QCOMPARE(run.code, 0);
+    if (!typeAfter.isEmpty())
+        QCOMPARE(typeOf(target), typeAfter);
+    const QByteArray history("T,Q0,Q1,Q4,Q5,Q7,Q8\n1,8,0,0,0,0,1\n2,8,0,0,1,0,0\n");
+    const QByteArray lattice("22222\n20002\n20002\n20002\n22222\n");
+    if (setup == "stdout")
+        QCOMPARE(run.out, lattice);
+    if (setup == "stderr")
+        QVERIFY2(run.err.contains(history), run.err.constData());
+    if (reader >= 0) {
+        QByteArray got;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, int(n));
+        ::close(reader);
+        if (option == "--history")
+            QCOMPARE(got, history);
+        else
+            QVERIFY(got.startsWith("\x89PNG"));
+    }
+}
+
+// A run that fails anywhere, standard output included, leaves every output file as it was.
+void RunnerTest::failedRunKeepsOutputs_data()
+{
+    QTest::addColumn<int>("out"); // Spawn::Out
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("message");
+
+    const int file = int(Spawn::Out::File);
+    QTest::newRow("standard output closed") << int(Spawn::Out::Closed) << "" << "p.png"
+                                            << "--output (standard output): standard output is closed";
+    QTest::newRow("pipe closed by its reader") << int(Spawn::Out::DeadPipe) << "" << "p.png"
+                                               << "--output (standard output): Broken pipe";
+    QTest::newRow("fsync fails") << file << "fsync" << "p.png" << "--history {h}: Input/output error";
+    QTest::newRow("disk full at the PNG") << file << "limit" << "p.png" << "--picture {p}: File too large";
+    QTest::newRow("disk full at the JPEG") << file << "limit" << "p.jpg" << "--picture {p}: File too large";
+    QTest::newRow("disk full at the BMP") << file << "limit" << "p.bmp" << "--picture {p}: File too large";
+    QTest::newRow("disk full mid-run") << file << "long limit" << "p.png" << "--history {h}: File too large";
+}
+
+void RunnerTest::failedRunKeepsOutputs()
+{
+    QFETCH(int, out);
+    QFETCH(QString, fault);
+    QFETCH(QString, picture);
+    QFETCH(QString, message);
+    QTemporaryDir dir, scratch;
+    QVERIFY(dir.isValid() && scratch.isValid());
+    // 60 by 60 cells of every state: a picture of some kilobytes in any format.
+    QVERIFY(writeBytes(scratch.filePath("in.txt"), LatticeFile::format(60, [](int i, int j) { return (i * 7 + j * 3 + i * j) % 9; })));
+    const QString h = dir.filePath("h.csv"), p = dir.filePath(picture);
+    QVERIFY(writeBytes(h, "old history\n"));
+    QVERIFY(writeBytes(p, "old picture\n"));
+
+    Spawn how;
+    how.out = Spawn::Out(out);
+    how.args = {"--generations", fault == "long limit" ? "20000" : "3", "--seed", "1", "--output", "-", "--history",
+                QFile::encodeName(h), "--picture", QFile::encodeName(p), QFile::encodeName(scratch.filePath("in.txt"))};
+    if (fault.endsWith("limit"))
+        how.fileSizeLimit = 3000;
+    if (fault == "fsync")
+        how.env = {"LD_PRELOAD=" VELTRANE_FAIL_FSYNC, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const Run run = spawn(how, scratch.path());
+    QCOMPARE(run.code, 1);
+    const QString expected = QString(message).replace("{h}", h).replace("{p}", p);
+    QVERIFY2(run.err.contains(expected.toLocal8Bit()), run.err.constData());
+    QCOMPARE(readBytes(h), QByteArray("old history\n"));
+    QCOMPARE(readBytes(p), QByteArray("old picture\n"));
+    QCOMPARE(entries(dir.path()), QStringList({"h.csv", picture}));
+}
+
+// A name the locale's encoding cannot spell is refused; nothing is written under another name.
+void RunnerTest::namesOutsideTheLocale_data()
+{
+    QTest::addColumn<QByteArray>("option");
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("--output") << QByteArray("--output") << QByteArray("o\xff.txt");
+    QTest::newRow("--history") << QByteArray("--history") << QByteArray("o\xff.txt");
+    QTest::newRow("--picture") << QByteArray("--picture") << QByteArray("o\xff.png");
+    QTest::newRow("the lattice") << QByteArray() << QByteArray("\xff.txt");
+}
+
+void RunnerTest::namesOutsideTheLocale()
+{
+    QFETCH(QByteArray, option);
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir, scratch;
+    QVERIFY(dir.isValid() && scratch.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    // The name the bytes would decode to holds another file, and the bytes name the lattice.
+    QByteArray decoded = name;
+    decoded.replace("\xff", "\xef\xbf\xbd");
+    QVERIFY(writeBytes(QFile::decodeName(folder + decoded), "unrelated\n"));
+    QFile raw;
+    QVERIFY(raw.open(fopen((folder + (option.isEmpty() ? name : QByteArray("in.txt"))).constData(), "w"), QIODevice::WriteOnly,
+                     QFileDevice::AutoCloseHandle));
+    QCOMPARE(raw.write(kLoneGel), qint64(kLoneGel.size()));
+    raw.close();
+    const QStringList before = entries(dir.path());
+
+    Spawn how;
+    how.env = {"LC_ALL=C.UTF-8"};
+    how.args = {"--generations", "1", "--seed", "1"};
+    if (!option.isEmpty())
+        how.args << option << folder + name << folder + "in.txt";
+    else
+        how.args << folder + name;
+    const Run run = spawn(how, scratch.path());
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains("\\xFF") && run.err.contains("is not valid UTF-8 text"), run.err.constData());
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(readBytes(QFile::decodeName(folder + decoded)), QByteArray("unrelated\n"));
+}
+
+void RunnerTest::summaryCountsGenerations_data()
+{
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("0") << 0 << "veltrane-run: 0 generations of 5 x 5 in ";
+    QTest::newRow("1") << 1 << "veltrane-run: 1 generation of 5 x 5 in ";
+    QTest::newRow("2") << 2 << "veltrane-run: 2 generations of 5 x 5 in ";
+}
+
+void RunnerTest::summaryCountsGenerations()
+{
+    QFETCH(int, generations);
+    QFETCH(QString, summary);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("gel.txt"), kLoneGel));
+    const Run run = runner({"--generations", QString::number(generations), "--seed", "1", dir.filePath("gel.txt")});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.err.contains(summary.toLocal8Bit()), run.err.constData());
+}
+
+void RunnerTest::pictureFormatFromExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow(".png") << "p.png" << QByteArray("png");
+    QTest::newRow(".PNG") << "p.PNG" << QByteArray("png");
+    QTest::newRow(".jpg") << "p.jpg" << QByteArray("jpeg");
+    QTest::newRow(".jpeg") << "p.jpeg" << QByteArray("jpeg");
+    QTest::newRow(".bmp") << "p.bmp" << QByteArray("bmp");
+}
+
+void RunnerTest::pictureFormatFromExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("gel.txt"), kLoneGel));
+    const Run run = runner({"--generations", "0", "--picture", dir.filePath(name), dir.filePath("gel.txt")});
+    QCOMPARE(run.code, 0);
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QImageReader reader(&file); // the content tells the format, whatever the name says
+    QCOMPARE(reader.format(), format);
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), QSize(5 * 132, 5 * 132));
+    // Lossless formats give the cells' colours exactly, JPEG close to them.
+    const QColor gel = image.pixelColor(2 * 132 + 66, 2 * 132 + 66);
+    const QColor expected = Rectangulo::brushFor(8)->color();
+    QVERIFY2(qAbs(gel.red() - expected.red()) + qAbs(gel.green() - expected.green()) + qAbs(gel.blue() - expected.blue()) <= (format == "jpeg" ? 24 : 0),
+             qPrintable(gel.name()));
 }
 
 void RunnerTest::agreesWithTheApplication_data()

@@ -4,29 +4,33 @@
 
 #include "automaton.h"
 #include "latticefile.h"
+#include "outputfile.h"
+#include "outputimage.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
+#include <QTextCodec>
 
 #include <array>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 using veltrane::LatticeFile;
+using veltrane::OutputFile;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitInput = 1;
@@ -37,7 +41,7 @@ constexpr int kViewWidth = 660;
 constexpr std::size_t kHistoryBatch = 4096;
 
 const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--output FILE]\n"
-                      "                    [--history FILE] [--picture FILE.png] LATTICE\n";
+                      "                    [--history FILE] [--picture FILE.png|.jpg|.bmp] LATTICE\n";
 
 const char kHelp[] =
     "Steps the lattice file LATTICE (dimension up to 4096) through the automaton, with no display.\n"
@@ -49,12 +53,14 @@ const char kHelp[] =
     "                    (default 0)\n"
     "  --output FILE     the final lattice in the lattice text format; - for standard output\n"
     "  --history FILE    CSV: T,Q0,Q1,Q4,Q5,Q7,Q8, one row per generation\n"
-    "  --picture FILE    PNG of the final lattice in the cells' colours, 660 / n pixels per cell\n"
+    "  --picture FILE    picture of the final lattice in the cells' colours, 660 / n pixels per\n"
+    "                    cell; PNG, JPEG or BMP as the name ends in .png, .jpg/.jpeg or .bmp\n"
     "  -h, --help        this text\n"
     "\n"
     "Options take their value as the next argument or after '='. Output files are replaced only\n"
-    "when the whole run succeeds. Exit status: 0 success, 2 usage error, 1 an input or output\n"
-    "file that cannot be used.\n";
+    "when the whole run succeeds; a device, FIFO or socket (/dev/stdout, a pipe) is written to\n"
+    "directly. Two outputs that are one file, or an output that is LATTICE, are refused.\n"
+    "Exit status: 0 success, 2 usage error, 1 an input or output file that cannot be used.\n";
 
 void say(const QString &message)
 {
@@ -96,15 +102,6 @@ bool parseWhole(const QString &text, quint64 max, quint64 *value)
     }
     *value = v;
     return true;
-}
-
-// The path as a file name to compare with other outputs: absolute, cleaned, links resolved
-// where the file exists.
-QString identity(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 Parse parseArguments(const QStringList &args, Options *o, QString *problem)
@@ -181,6 +178,10 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 *problem = QStringLiteral("%1: only --output can go to standard output (-)").arg(name);
                 return Parse::Error;
             }
+            if (name == QLatin1String("--picture") && veltrane::imageFormatFor(value).isEmpty()) {
+                *problem = QStringLiteral("--picture '%1': the name must end in .png, .jpg, .jpeg or .bmp").arg(value);
+                return Parse::Error;
+            }
             QString &target = name == QLatin1String("--output") ? o->output
                               : name == QLatin1String("--history") ? o->history
                                                                     : o->picture;
@@ -200,20 +201,6 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
     }
     o->lattice = positional.first();
 
-    const std::array<std::pair<const char *, const QString *>, 3> outputs = {
-        {{"--output", &o->output}, {"--history", &o->history}, {"--picture", &o->picture}}};
-    for (std::size_t a = 0; a < outputs.size(); ++a) {
-        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
-            const QString &pa = *outputs[a].second;
-            const QString &pb = *outputs[b].second;
-            if (pa.isEmpty() || pb.isEmpty() || pa == QLatin1String("-"))
-                continue;
-            if (identity(pa) == identity(pb)) {
-                *problem = QStringLiteral("%1 and %2 name the same file '%3'").arg(outputs[a].first, outputs[b].first, pb);
-                return Parse::Error;
-            }
-        }
-    }
     return Parse::Run;
 }
 
@@ -225,46 +212,6 @@ QString withPath(const QString &error, const QString &path)
         return path + error.mid(name.size());
     return error;
 }
-
-// One requested output: opened (a temporary beside the target) before the run, so that an
-// unusable destination is refused before any work, and put in place only after the run.
-struct Output
-{
-    QString option;
-    QString path;
-    std::unique_ptr<QSaveFile> file;
-
-    bool toStdout() const { return path == QLatin1String("-"); }
-    QString where() const { return QStringLiteral("%1 %2").arg(option, QDir::toNativeSeparators(path)); }
-
-    QString open()
-    {
-        if (toStdout())
-            return QString();
-        file = std::make_unique<QSaveFile>(path);
-        // Unbuffered, so every failed write shows at once and commit() keeps the old file.
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return QStringLiteral("%1: %2").arg(where(), file->errorString());
-        return QString();
-    }
-
-    QString write(const QByteArray &bytes)
-    {
-        if (toStdout()) {
-            if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size()) ||
-                std::fflush(stdout) != 0)
-                return QStringLiteral("%1: cannot write to standard output").arg(option);
-            return QString();
-        }
-        for (qint64 done = 0; done < bytes.size();) {
-            const qint64 written = file->write(bytes.constData() + done, bytes.size() - done);
-            if (written <= 0)
-                return QStringLiteral("%1: %2").arg(where(), file->errorString());
-            done += written;
-        }
-        return QString();
-    }
-};
 
 QByteArray historyRows(const veltrane::Automaton &a)
 {
@@ -330,7 +277,15 @@ public:
         if (!shown)
             return;
         show(done);
-        std::fputc('\n', stderr);
+        endLine();
+    }
+
+    // Ends a progress line on the terminal, so that a message can follow on a line of its own.
+    void endLine()
+    {
+        if (shown)
+            std::fputc('\n', stderr);
+        shown = false;
     }
 
 private:
@@ -349,28 +304,84 @@ private:
     QElapsedTimer clock;
 };
 
+// An argument that the locale's encoding cannot spell would name another file once decoded:
+// empty, or why the run is refused.
+QString undecodable(int argc, char *argv[])
+{
+    for (int k = 1; k < argc; ++k) {
+        const QByteArray raw(argv[k]);
+        if (QFile::encodeName(QFile::decodeName(raw)) == raw)
+            continue;
+        QString shown;
+        for (const char c : raw)
+            shown += uchar(c) < 0x80 ? QString(QLatin1Char(c))
+                                     : QStringLiteral("\\x") + QString::number(uchar(c), 16).toUpper();
+        return QStringLiteral("'%1' is not valid %2 text, the locale's encoding: a file of that name can't be "
+                              "used; rename it")
+            .arg(shown, QString::fromLatin1(QTextCodec::codecForLocale()->name()));
+    }
+    return QString();
+}
+
+// Fills the closed standard streams with /dev/null, so that no file opened later takes their
+// numbers; true if standard output was closed.
+bool reserveStandardStreams()
+{
+    bool outputClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            continue;
+        outputClosed = outputClosed || fd == STDOUT_FILENO;
+        ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+    return outputClosed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A reader that went away is a write error, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool stdoutClosed = reserveStandardStreams();
+
     QStringList args;
     for (int k = 1; k < argc; ++k)
-        args << QString::fromLocal8Bit(argv[k]);
+        args << QFile::decodeName(argv[k]);
 
     Options options;
-    QString problem;
-    switch (parseArguments(args, &options, &problem)) {
-    case Parse::Help:
+    QString problem = undecodable(argc, argv);
+    const Parse parse = problem.isEmpty() ? parseArguments(args, &options, &problem) : Parse::Error;
+    if (parse == Parse::Help) {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return 0;
-    case Parse::Error:
+    }
+
+    // Every output is named and checked against the others and the input before anything runs.
+    veltrane::OutputSet outputs;
+    OutputFile *lattice = nullptr;
+    OutputFile *history = nullptr;
+    OutputFile *image = nullptr;
+    if (parse == Parse::Run) {
+        if (!options.output.isEmpty())
+            lattice = options.output == QLatin1String("-") ? &outputs.addStandardOutput(QStringLiteral("--output"))
+                                                           : &outputs.add(options.output, QStringLiteral("--output"));
+        if (!options.history.isEmpty())
+            history = &outputs.add(options.history, QStringLiteral("--history"));
+        if (!options.picture.isEmpty())
+            image = &outputs.add(options.picture, QStringLiteral("--picture"));
+        for (OutputFile *out : {lattice, history, image})
+            if (out)
+                out->setWaitForReader(true);
+        outputs.addInput(options.lattice, QStringLiteral("LATTICE"));
+        problem = outputs.clashes();
+    }
+    if (!problem.isEmpty()) {
         say(problem);
         std::fputs(kUsage, stderr);
         std::fputs("Try 'veltrane-run --help' for more.\n", stderr);
         return kExitUsage;
-    case Parse::Run:
-        break;
     }
 
     const quint32 seed = options.seedGiven ? options.seed : quint32(QDateTime::currentSecsSinceEpoch());
@@ -381,24 +392,13 @@ int main(int argc, char *argv[])
         say(withPath(file.error, options.lattice));
         return kExitInput;
     }
-
-    std::vector<Output> outputs;
-    Output *lattice = nullptr;
-    Output *history = nullptr;
-    Output *image = nullptr;
-    outputs.reserve(3);
-    for (auto [option, path, slot] : {std::tuple{"--output", &options.output, &lattice},
-                                      std::tuple{"--history", &options.history, &history},
-                                      std::tuple{"--picture", &options.picture, &image}}) {
-        if (path->isEmpty())
-            continue;
-        outputs.push_back(Output{QString::fromLatin1(option), *path, nullptr});
-        *slot = &outputs.back();
-        const QString error = outputs.back().open();
-        if (!error.isEmpty()) {
-            say(error);
-            return kExitInput; // the temporaries opened so far go with `outputs`
-        }
+    if (lattice && options.output == QLatin1String("-") && stdoutClosed) {
+        say(QStringLiteral("%1: standard output is closed").arg(lattice->where()));
+        return kExitInput;
+    }
+    if (const QString error = outputs.open(); !error.isEmpty()) {
+        say(error);
+        return kExitInput;
     }
 
     const int n = file.lattice.dimension;
@@ -409,14 +409,16 @@ int main(int argc, char *argv[])
             automaton.lattice.setState(i, j, file.lattice.at(i, j));
     automaton.random.setSeed(seed);
 
-    auto fail = [](const QString &error) {
+    QElapsedTimer clock;
+    clock.start();
+    Progress progress(options.generations);
+    // Nothing is put in place after a failure: the outputs not committed go with `outputs`.
+    auto fail = [&progress](const QString &error) {
+        progress.endLine();
         say(error);
         return kExitInput;
     };
 
-    QElapsedTimer clock;
-    clock.start();
-    Progress progress(options.generations);
     if (history) {
         const QString error = history->write("T,Q0,Q1,Q4,Q5,Q7,Q8\n");
         if (!error.isEmpty())
@@ -450,27 +452,26 @@ int main(int argc, char *argv[])
         const QImage drawn = picture(automaton.lattice);
         if (drawn.isNull())
             return fail(QStringLiteral("%1: no memory for a picture of %2 x %2 cells").arg(image->where()).arg(n));
-        QImageWriter writer(image->file.get(), "png");
-        if (!writer.write(drawn))
-            return fail(QStringLiteral("%1: %2").arg(image->where(), writer.errorString()));
-    }
-    // Standard output comes last: once it is written nothing can fail any more but a commit.
-    const QByteArray finalLattice =
-        lattice ? LatticeFile::format(n, [&automaton](int i, int j) { return automaton.lattice.state(i, j); })
-                : QByteArray();
-    if (lattice && !lattice->toStdout()) {
-        if (const QString error = lattice->write(finalLattice); !error.isEmpty())
+        if (const QString error = veltrane::writeImage(*image, drawn, veltrane::imageFormatFor(options.picture));
+            !error.isEmpty())
             return fail(error);
     }
-    for (Output &out : outputs) {
-        if (out.file && !out.file->commit())
-            return fail(QStringLiteral("%1: %2").arg(out.where(), out.file->errorString()));
-    }
-    if (lattice && lattice->toStdout()) {
-        if (const QString error = lattice->write(finalLattice); !error.isEmpty())
+    if (lattice) {
+        const QByteArray text = LatticeFile::format(n, [&automaton](int i, int j) { return automaton.lattice.state(i, j); });
+        if (const QString error = lattice->write(text); !error.isEmpty())
             return fail(error);
     }
+    // Every write, standard output included, has succeeded: only now are the files replaced.
+    if (const QString error = outputs.commit(); !error.isEmpty())
+        return fail(error);
+    for (OutputFile *out : {lattice, history, image})
+        if (out && out->kind() == OutputFile::Kind::InPlace)
+            say(QStringLiteral("%1: %2").arg(out->where(), out->note()));
 
-    say(QStringLiteral("%1 generations of %2 x %2 in %3 s").arg(options.generations).arg(n).arg(seconds, 0, 'f', 3));
+    say(QStringLiteral("%1 generation%2 of %3 x %3 in %4 s")
+            .arg(options.generations)
+            .arg(options.generations == 1 ? "" : "s")
+            .arg(n)
+            .arg(seconds, 0, 'f', 3));
     return 0;
 }
