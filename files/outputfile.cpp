@@ -317,6 +317,16 @@ QString OutputFile::sync()
     return QString();
 }
 
+QString OutputFile::recheck()
+{
+    if (targetKind != Kind::Atomic && targetKind != Kind::InPlace)
+        return QString();
+    struct stat info;
+    if (::stat(local(finalPath).constData(), &info) != 0)
+        return errno == ENOENT && targetKind == Kind::Atomic ? QString() : fail(qt_error_string(errno));
+    return S_ISREG(info.st_mode) ? QString() : fail(kindRefused(info.st_mode));
+}
+
 QString OutputFile::commit()
 {
     if (directFd >= 0) {
@@ -434,7 +444,10 @@ QString OutputSet::commit()
 {
     // Everything that can fail for want of space is done before the first file is replaced.
     for (const auto &out : outputs) {
-        if (const QString error = out->sync(); !error.isEmpty()) {
+        QString error = out->sync();
+        if (error.isEmpty())
+            error = out->recheck();
+        if (!error.isEmpty()) {
             cancel();
             return error;
         }

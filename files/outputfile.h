@@ -63,6 +63,9 @@ public:
     // Flushes and syncs an atomic output, the last step that can fail for want of space: empty, or
     // the error (the output is then cancelled).
     QString sync();
+    // Looks at the target again: empty, or the error if it is no longer a file to replace (say, a
+    // folder now stands in its place).
+    QString recheck();
     // Puts the written bytes in place: empty, or the error (the old file is then intact unless
     // the output is in place or direct).
     QString commit();
@@ -117,7 +120,8 @@ public:
     // Refuses unusable targets, then opens every output: empty, or the first error (then nothing
     // was touched, but for a direct target that already had a reader or device opened).
     QString open();
-    // Commits every output in the order added: empty, or the first error.
+    // Syncs every output, looks at every target again, then commits them in the order added:
+    // empty, or the first error (nothing is replaced unless it came from a commit itself).
     QString commit();
     void cancel();
 

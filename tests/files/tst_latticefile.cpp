@@ -274,13 +274,13 @@ void TestLatticeFile::readRefuses()
 
 void TestLatticeFile::readRefusesUnreadableFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads a file of mode 000");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("m.txt"));
     QVERIFY(writeBytes(path, "2222\n2002\n2002\n2222\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    AsUnprivileged user(dir.path());
+    QVERIFY(user.ok());
     QCOMPARE(LatticeFile::read(path, LatticeFile::kMaxAppDimension).error, QStringLiteral("m.txt: Permission denied"));
 }
 

@@ -93,6 +93,7 @@ private slots:
     void clashes();
     void setCommitsAllOrNothing_data();
     void setCommitsAllOrNothing();
+    void setLooksAgainBeforeCommit();
     void imageFormatByExtension_data();
     void imageFormatByExtension();
 };
@@ -446,6 +447,29 @@ void TestOutputFile::setCommitsAllOrNothing()
     QCOMPARE(readBytes(a), error.isEmpty() ? kNew : QByteArray("A\n"));
     QCOMPARE(readBytes(b), error.isEmpty() ? kNew + kNew : QByteArray("B\n"));
     QCOMPARE(entries(dir.path()), before);
+}
+
+// A target that turned into a folder during the job is found before any file is replaced.
+void TestOutputFile::setLooksAgainBeforeCommit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath("a.txt"), b = dir.filePath("b.txt");
+    QVERIFY(writeBytes(a, "A\n"));
+    QVERIFY(writeBytes(b, "B\n"));
+    OutputSet set;
+    OutputFile &first = set.add(a, "A");
+    OutputFile &second = set.add(b, "B");
+    QCOMPARE(set.open(), QString());
+    QCOMPARE(first.write(kNew), QString());
+    QCOMPARE(second.write(kNew), QString());
+    QVERIFY(QFile::remove(b));
+    QVERIFY(QDir().mkdir(b));
+
+    QCOMPARE(set.commit(), "B " + b + ": Filename refers to a directory");
+    QCOMPARE(readBytes(a), QByteArray("A\n"));
+    QCOMPARE(typeOf(b), QString("folder"));
+    QCOMPARE(entries(dir.path()), QStringList({"a.txt", "b.txt"}));
 }
 
 void TestOutputFile::imageFormatByExtension_data()
