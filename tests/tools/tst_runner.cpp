@@ -303,9 +303,9 @@ void RunnerTest::refusals_data()
     QTest::newRow("through a linked folder") << QStringList{"--output", "{out}/x.png", "--picture", "{dir}/d2/x.png", "{good}"}
                                              << 2 << "--output and --picture name the same file";
     QTest::newRow("history over the input") << QStringList{"--history", "{good}", "{good}"} << 2
-                                            << "--history names the input LATTICE";
+                                            << "--history names the input LATTICE '{good}'";
     QTest::newRow("output links to the input") << QStringList{"--output", "{dir}/link-to-good", "{good}"} << 2
-                                               << "--output names the input LATTICE";
+                                               << "--output names the input LATTICE '{good}'";
     QTest::newRow("picture format unknown") << QStringList{"--picture", "{out}/p.gif", "{good}"} << 2
                                             << "--picture '{out}/p.gif': the name must end in .png, .jpg, .jpeg or .bmp";
     QTest::newRow("picture without extension") << QStringList{"--picture", "{out}", "{good}"} << 2

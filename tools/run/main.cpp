@@ -374,7 +374,7 @@ int main(int argc, char *argv[])
         for (OutputFile *out : {lattice, history, image})
             if (out)
                 out->setWaitForReader(true);
-        outputs.addInput(options.lattice, QStringLiteral("LATTICE"));
+        outputs.addInput(options.lattice, QStringLiteral("LATTICE '%1'").arg(options.lattice));
         problem = outputs.clashes();
     }
     if (!problem.isEmpty()) {
