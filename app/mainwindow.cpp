@@ -4,6 +4,7 @@
 #include "cellmirror.h"
 #include "cuadro.h"
 #include "dialog.h"
+#include "exporter.h"
 #include "hormiga.h"
 #include "populationplot.h"
 #include "rectangulo.h"
@@ -75,6 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The status line changes every generation; at a fixed size (the one its layout gives it)
     // a new text is only repainted, without laying the label and its layout out again.
     ui->generationLabel->setFixedSize(ui->layoutWidget->size());
+    setUpMenus();
     updateDimension();
     writeStatusLine();
 
@@ -156,11 +158,13 @@ void MainWindow::writeStatusLine()
 void MainWindow::on_StartButton_clicked()
 {
     stepTimer->start();
+    exporter->runStarted();
 }
 
 void MainWindow::on_StopButton_clicked()
 {
     stepTimer->stop();
+    exporter->runStopped();
 }
 
 void MainWindow::timerGeneral(int a)
@@ -314,6 +318,7 @@ void MainWindow::updateDimension()
 {
     trackTimer->stop();
     stepTimer->stop();
+    exporter->latticeRebuilt();
 
     // The marker stays in `ant` but leaves the scene that is about to go.
     if (ant && ant->scene())
@@ -346,12 +351,17 @@ void MainWindow::updateDimension()
     }
     addCellsToScene(scene, cells, side);
 
-    ui->graphicsView->resetTransform();
-    ui->graphicsView->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    fitLatticeInView();
     ui->LabelDim->setText(QStringLiteral("Actual dimension: %1").arg(n));
     writeStatusLine();
     behaviourFlag = 0;
     setBehaviourIcon();
+}
+
+void MainWindow::fitLatticeInView()
+{
+    ui->graphicsView->resetTransform();
+    ui->graphicsView->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
 }
 
 void MainWindow::releaseScene(QGraphicsScene *old)
@@ -397,6 +407,7 @@ void MainWindow::evaluar()
 {
     automaton.step(behaviourFlag);
     newGeneration();
+    exporter->generationDone();
     writeStatusLine();
     updateGraphic();
 }

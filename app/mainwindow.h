@@ -31,6 +31,11 @@ namespace Ui {
 class MainWindow;
 }
 
+namespace veltrane {
+class Exporter;
+struct ExportChoosers;
+}
+
 // The main window: owns the form, the lattice and its cell items, the automaton,
 // the timers, the ant marker and the Bluetooth link, and runs everything from slots.
 class MainWindow : public QMainWindow
@@ -56,6 +61,8 @@ public:
     const veltrane::Automaton &engine() const { return automaton; }
     // Rebuilds the lattice at n (1..) and commits states (row-major, n * n codes), as a load does.
     void loadStates(int n, const std::vector<int> &states);
+    // Replaces the dialogs of the exports and recordings.
+    void setExportChoosers(veltrane::ExportChoosers choosers);
 
 private slots:
     // Declared in the order of their meta-object indexes, 0 to 28.
@@ -135,6 +142,9 @@ private:
     void setBehaviourIcon();
     void commitToCells(bool onlyChanged);
     void releaseScene(QGraphicsScene *old);
+    // The menu bar's actions and the exports behind them.
+    void setUpMenus();
+    void fitLatticeInView();
 
     Ui::MainWindow *ui;
     QGraphicsScene *scene = nullptr;
@@ -162,4 +172,5 @@ private:
     bool adapterMissingShown = false;
     FileChooser openChooser;
     FileChooser saveChooser;
+    std::unique_ptr<veltrane::Exporter> exporter;
 };

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools qtconnectivity5-dev libqcustomplot-dev
   libbenchmark-dev libboost-graph-dev
+  libqt5svg5-dev ffmpeg poppler-utils
   clang-14 libclang-rt-14-dev
   xvfb xauth desktop-file-utils
   fonts-urw-base35 fonts-dejavu-core

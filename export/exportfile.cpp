@@ -1,0 +1,52 @@
+#include "exportfile.h"
+
+#include "latticefile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryFile>
+
+namespace veltrane {
+
+QString writeExport(const QString &path, const QByteArray &bytes)
+{
+    return LatticeFile::write(path, bytes);
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (image.isNull() || !writer.write(image))
+        return QByteArray();
+    return bytes;
+}
+
+QString withDefaultSuffix(const QString &name, const QString &suffix)
+{
+    if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty())
+        return name;
+    return name + QLatin1Char('.') + suffix;
+}
+
+QString checkWritableFolder(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || !info.exists())
+        return QStringLiteral("%1: no such folder").arg(shown);
+    if (!info.isDir())
+        return QStringLiteral("%1: not a folder").arg(shown);
+    // Permissions alone do not tell (a read-only mount, root, ACLs): try to create a file.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".veltrane-probe-XXXXXX")));
+    if (!probe.open())
+        return QStringLiteral("%1: cannot write there: %2").arg(shown, probe.errorString());
+    return QString();
+}
+
+} // namespace veltrane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QCustomPlot;
+
+namespace veltrane {
+
+enum class PlotFormat { Png, Pdf, Svg };
+
+// The format a file name asks for by its suffix (.png, .pdf, .svg in any case); false for any other.
+bool plotFormatFor(const QString &path, PlotFormat *format);
+
+// The plot as drawn now, at its widget's size, encoded in format; nothing if it cannot be drawn.
+QByteArray plotBytes(QCustomPlot *plot, PlotFormat format);
+
+// Writes the plot to path in the format of its suffix; "" on success, else "<path>: <reason>".
+QString savePlot(QCustomPlot *plot, const QString &path);
+
+} // namespace veltrane
