@@ -5,6 +5,8 @@
 #include "filmencoder.h"
 #include "historycsv.h"
 #include "latticeimage.h"
+#include "outputfile.h"
+#include "outputimage.h"
 #include "plotexport.h"
 
 #include <QDir>
@@ -25,6 +27,17 @@ QString shownPath(const QString &path)
 QString counted(qint64 count, const QString &one, const QString &many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
+// "<what> saved to <path>", with the writer's note when it has one.
+QString savedTo(const QString &what, const QString &path, const QString &note, const QString &more = QString())
+{
+    QString text = QStringLiteral("%1 saved to %2").arg(what, shownPath(path));
+    if (!more.isEmpty())
+        text += QStringLiteral(" (%1)").arg(more);
+    if (!note.isEmpty())
+        text += QStringLiteral("; ") + note;
+    return text;
 }
 
 QString generations(qint64 count)
@@ -90,9 +103,10 @@ void Exporter::exportLattice()
                          .arg(kMaxPictureSide));
         return;
     }
-    const QString error = writeExport(path, pngBytes(image));
+    QString note;
+    const QString error = writeImageFile(path, image, &note);
     if (error.isEmpty())
-        emit message(tr("Lattice picture saved to %1 (%2 × %2 pixels)").arg(shownPath(path)).arg(image.width()));
+        emit message(savedTo(tr("Lattice picture"), path, note, tr("%1 × %1 pixels").arg(image.width())));
     else
         emit message(tr("Lattice picture not saved: %1").arg(error));
 }
@@ -104,9 +118,10 @@ void Exporter::exportPlot()
                                     QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    const QString error = savePlot(plot, path);
+    QString note;
+    const QString error = savePlot(plot, path, &note);
     if (error.isEmpty())
-        emit message(tr("Population plot saved to %1").arg(shownPath(path)));
+        emit message(savedTo(tr("Population plot"), path, note));
     else
         emit message(tr("Population plot not saved: %1").arg(error));
 }
@@ -116,9 +131,10 @@ void Exporter::exportHistory()
     const QString path = chooseFile(tr("Export history"), tr("CSV files (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    const QString error = writeExport(path, historyCsv(automaton));
+    QString note;
+    const QString error = writeFile(path, historyCsv(automaton), &note);
     if (error.isEmpty())
-        emit message(tr("History saved to %1 (%2)").arg(shownPath(path), generations(qint64(automaton.historyT.size()))));
+        emit message(savedTo(tr("History"), path, note, generations(qint64(automaton.historyT.size()))));
     else
         emit message(tr("History not saved: %1").arg(error));
 }

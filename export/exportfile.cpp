@@ -1,31 +1,10 @@
 #include "exportfile.h"
 
-#include "latticefile.h"
-
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
 #include <QTemporaryFile>
 
 namespace veltrane {
-
-QString writeExport(const QString &path, const QByteArray &bytes)
-{
-    return LatticeFile::write(path, bytes);
-}
-
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (image.isNull() || !writer.write(image))
-        return QByteArray();
-    return bytes;
-}
 
 QString withDefaultSuffix(const QString &name, const QString &suffix)
 {

@@ -1,6 +1,6 @@
 #include "filmencoder.h"
 
-#include "exportfile.h"
+#include "outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +105,7 @@ void FilmEncoder::ended(int exitCode, QProcess::ExitStatus status)
         if (!made.open(QIODevice::ReadOnly))
             error = QStringLiteral("%1: %2").arg(shown, made.errorString());
         else
-            error = writeExport(target, made.readAll());
+            error = writeFile(target, made.readAll());
     }
     partial.reset();
     emit finished(error);

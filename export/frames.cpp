@@ -1,7 +1,7 @@
 #include "frames.h"
 
-#include "exportfile.h"
 #include "latticeimage.h"
+#include "outputimage.h"
 
 #include <QDir>
 
@@ -29,7 +29,7 @@ QString FrameSequence::add(const Lattice &lattice)
     const QImage image = latticeImage(lattice, cellSize);
     if (image.isNull())
         return QStringLiteral("%1: a picture of %2 pixels per cell is too large").arg(QDir::toNativeSeparators(path)).arg(cellSize);
-    const QString error = writeExport(path, pngBytes(image));
+    const QString error = writeImageFile(path, image);
     if (error.isEmpty())
         ++frames;
     return error;

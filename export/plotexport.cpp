@@ -1,6 +1,7 @@
 #include "plotexport.h"
 
-#include "exportfile.h"
+#include "outputfile.h"
+#include "outputimage.h"
 
 #include <qcustomplot.h>
 
@@ -48,8 +49,10 @@ QByteArray plotBytes(QCustomPlot *plot, PlotFormat format)
     const QSize size = plot->size();
     if (size.isEmpty())
         return QByteArray();
-    if (format == PlotFormat::Png)
-        return pngBytes(plot->toPixmap(size.width(), size.height()).toImage());
+    if (format == PlotFormat::Png) {
+        QString error;
+        return encodeImage(plot->toPixmap(size.width(), size.height()).toImage(), "png", &error);
+    }
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -78,7 +81,7 @@ QByteArray plotBytes(QCustomPlot *plot, PlotFormat format)
     return drawn ? bytes : QByteArray();
 }
 
-QString savePlot(QCustomPlot *plot, const QString &path)
+QString savePlot(QCustomPlot *plot, const QString &path, QString *note)
 {
     PlotFormat format;
     if (!plotFormatFor(path, &format))
@@ -87,7 +90,7 @@ QString savePlot(QCustomPlot *plot, const QString &path)
     const QByteArray bytes = plotBytes(plot, format);
     if (bytes.isEmpty())
         return QStringLiteral("%1: the plot could not be drawn").arg(QDir::toNativeSeparators(path));
-    return writeExport(path, bytes);
+    return writeFile(path, bytes, note);
 }
 
 } // namespace veltrane

@@ -15,7 +15,8 @@ bool plotFormatFor(const QString &path, PlotFormat *format);
 // The plot as drawn now, at its widget's size, encoded in format; nothing if it cannot be drawn.
 QByteArray plotBytes(QCustomPlot *plot, PlotFormat format);
 
-// Writes the plot to path in the format of its suffix; "" on success, else "<path>: <reason>".
-QString savePlot(QCustomPlot *plot, const QString &path);
+// Writes the plot to path in the format of its suffix through the output writer: "" on success,
+// else "<path>: <reason>"; *note, if given, receives the writer's note.
+QString savePlot(QCustomPlot *plot, const QString &path, QString *note = nullptr);
 
 } // namespace veltrane
