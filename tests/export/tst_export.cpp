@@ -164,6 +164,10 @@ private slots:
     void recordingWithoutFfmpegKeepsFrames();
     void recordingMakesFilm_data();
     void recordingMakesFilm();
+    void runnerWritesFrames_data();
+    void runnerWritesFrames();
+    void runnerRefusesFrames_data();
+    void runnerRefusesFrames();
     void shortcutsReachTheirActions_data();
     void shortcutsReachTheirActions();
     void spaceInDimensionFieldIsText();
@@ -584,6 +588,98 @@ void TestExport::recordingMakesFilm()
     }
     const QStringList hidden = QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
+}
+
+void TestExport::runnerWritesFrames_data()
+{
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<QString>("every");
+    QTest::addColumn<QList<int>>("at");
+    QTest::newRow("every 3 of 10") << 10 << "3" << QList<int>{0, 3, 6, 9};
+    QTest::newRow("every 3 of 9") << 9 << "3" << QList<int>{0, 3, 6, 9};
+    QTest::newRow("default: every one") << 4 << "" << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("no generations") << 0 << "5" << QList<int>{0};
+    QTest::newRow("k beyond the run") << 4 << "100" << QList<int>{0};
+}
+
+// The runner's frames are numbered from 0, one at the start and one every K generations, each the
+// lattice of its generation; the last one is the runner's own final picture.
+void TestExport::runnerWritesFrames()
+{
+#ifndef VELTRANE_RUN
+    QSKIP("veltrane-run is not built");
+#else
+    QFETCH(int, generations);
+    QFETCH(QString, every);
+    QFETCH(QList<int>, at);
+    const int n = 22;
+    const quint32 seed = 77;
+    QTemporaryDir dir;
+    const std::vector<int> states = growingStates(n);
+    const QString lattice = dir.filePath("grow.txt");
+    QVERIFY(writeBytes(lattice, LatticeFile::format(n, [&](int i, int j) { return states[std::size_t(i * n + j)]; })));
+    QStringList args = {"--seed", QString::number(seed), "--generations", QString::number(generations),
+                        "--frames", dir.filePath("frames/new"), "--picture", dir.filePath("final.png"), lattice};
+    if (!every.isEmpty())
+        args << "--every" << every;
+    QCOMPARE(run(VELTRANE_RUN, args), 0);
+
+    Automaton automaton;
+    automaton.rebuild(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            automaton.lattice.setState(i, j, states[std::size_t(i * n + j)]);
+    automaton.random.setSeed(seed);
+    const QString folder = dir.filePath("frames/new");
+    QStringList want;
+    for (int k = 0; k < at.size(); ++k)
+        want << QString("frame-%1.png").arg(k, 6, 10, QChar('0'));
+    QCOMPARE(framesIn(folder), want);
+    int generation = 0;
+    for (int k = 0; k < at.size(); ++k) {
+        for (; generation < at[k]; ++generation)
+            automaton.advance(0);
+        const QImage frame = QImage(QDir(folder).filePath(want[k])).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(frame, latticeImage(automaton.lattice, fittedCellSize(n)).convertToFormat(QImage::Format_RGB32));
+    }
+    if (at.back() == generations)
+        QCOMPARE(QImage(QDir(folder).filePath(want.back())).convertToFormat(QImage::Format_RGB32),
+                 QImage(dir.filePath("final.png")).convertToFormat(QImage::Format_RGB32));
+#endif
+}
+
+void TestExport::runnerRefusesFrames_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("every 0") << QStringList{"--frames", "f", "--every", "0"} << 2 << "--every '0'";
+    QTest::newRow("every not a number") << QStringList{"--frames", "f", "--every", "x"} << 2 << "--every 'x'";
+    QTest::newRow("every alone") << QStringList{"--every", "2"} << 2 << "--every needs --frames";
+    QTest::newRow("frames to stdout") << QStringList{"--frames", "-"} << 2 << "--frames needs a folder";
+    QTest::newRow("frames is a file") << QStringList{"--frames", "lattice.txt"} << 1 << "not a folder";
+    QTest::newRow("under a file") << QStringList{"--frames", "lattice.txt/f"} << 1 << "--frames";
+}
+
+// A refused frames folder ends the run before anything is written, the other outputs included.
+void TestExport::runnerRefusesFrames()
+{
+#ifndef VELTRANE_RUN
+    QSKIP("veltrane-run is not built");
+#else
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(writeBytes(dir.filePath("lattice.txt"), "222\n202\n222\n"));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(VELTRANE_RUN, args + QStringList{"--history", "history.csv", "lattice.txt"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), code);
+    QVERIFY2(p.readAllStandardError().contains(said.toLocal8Bit()), qPrintable(said));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), {"lattice.txt"});
+#endif
 }
 
 void TestExport::shortcutsReachTheirActions_data()

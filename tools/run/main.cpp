@@ -3,7 +3,11 @@
 // desktop application, so a run with a given seed can be repeated there and here.
 
 #include "automaton.h"
+#include "exportfile.h"
+#include "frames.h"
+#include "historycsv.h"
 #include "latticefile.h"
+#include "latticeimage.h"
 #include "outputfile.h"
 #include "outputimage.h"
 
@@ -41,7 +45,8 @@ constexpr int kViewWidth = 660;
 constexpr std::size_t kHistoryBatch = 4096;
 
 const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--output FILE]\n"
-                      "                    [--history FILE] [--picture FILE.png|.jpg|.bmp] LATTICE\n";
+                      "                    [--history FILE] [--picture FILE.png|.jpg|.bmp]\n"
+                      "                    [--frames DIR [--every K]] LATTICE\n";
 
 const char kHelp[] =
     "Steps the lattice file LATTICE (dimension up to 4096) through the automaton, with no display.\n"
@@ -55,6 +60,9 @@ const char kHelp[] =
     "  --history FILE    CSV: T,Q0,Q1,Q4,Q5,Q7,Q8, one row per generation\n"
     "  --picture FILE    picture of the final lattice in the cells' colours, 660 / n pixels per\n"
     "                    cell; PNG, JPEG or BMP as the name ends in .png, .jpg/.jpeg or .bmp\n"
+    "  --frames DIR      PNGs of the lattice at the start and every K generations, numbered\n"
+    "                    frame-000000.png, frame-000001.png, ... in DIR (made if missing)\n"
+    "  --every K         generations from one frame to the next, 1 or more (default 1)\n"
     "  -h, --help        this text\n"
     "\n"
     "Options take their value as the next argument or after '='. Output files are replaced only\n"
@@ -82,6 +90,8 @@ struct Options
     QString output;
     QString history;
     QString picture;
+    QString frames;
+    int every = 0; // 0: not given
     QString lattice;
 };
 
@@ -131,7 +141,8 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
             value = arg.mid(equals + 1);
             hasValue = true;
         }
-        static const QStringList valued = {"--generations", "--seed", "--behaviour", "--output", "--history", "--picture"};
+        static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--output",
+                                             "--history",     "--picture", "--frames",    "--every"};
         if (!valued.contains(name)) {
             *problem = QStringLiteral("unknown option '%1'").arg(arg);
             return Parse::Error;
@@ -169,6 +180,18 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 return Parse::Error;
             }
             o->behaviour = value.toInt();
+        } else if (name == QLatin1String("--every")) {
+            if (!parseWhole(value, INT_MAX, &number) || number == 0) {
+                *problem = QStringLiteral("--every '%1': not a whole number from 1 to %2").arg(value).arg(INT_MAX);
+                return Parse::Error;
+            }
+            o->every = int(number);
+        } else if (name == QLatin1String("--frames")) {
+            if (value.isEmpty() || value == QLatin1String("-")) {
+                *problem = QStringLiteral("--frames needs a folder name");
+                return Parse::Error;
+            }
+            o->frames = value;
         } else {
             if (value.isEmpty()) {
                 *problem = QStringLiteral("%1 needs a file name").arg(name);
@@ -189,6 +212,10 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
         }
     }
 
+    if (o->every && o->frames.isEmpty()) {
+        *problem = QStringLiteral("--every needs --frames");
+        return Parse::Error;
+    }
     if (positional.isEmpty()) {
         *problem = QStringLiteral("no LATTICE file given");
         return Parse::Error;
@@ -211,23 +238,6 @@ QString withPath(const QString &error, const QString &path)
     if (!name.isEmpty() && name != path && error.startsWith(name))
         return path + error.mid(name.size());
     return error;
-}
-
-QByteArray historyRows(const veltrane::Automaton &a)
-{
-    const std::array<const std::vector<double> *, 7> columns = {&a.historyT,  &a.historyQ0, &a.historyQ1, &a.historyQ4,
-                                                                &a.historyQ5, &a.historyQ7, &a.historyQ8};
-    QByteArray rows;
-    rows.reserve(int(a.historyT.size() * 40));
-    for (std::size_t k = 0; k < a.historyT.size(); ++k) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c)
-                rows.append(',');
-            rows.append(QByteArray::number(qint64((*columns[c])[k])));
-        }
-        rows.append('\n');
-    }
-    return rows;
 }
 
 QImage picture(const veltrane::Lattice &lattice)
@@ -419,8 +429,19 @@ int main(int argc, char *argv[])
         return kExitInput;
     };
 
+    std::unique_ptr<veltrane::FrameSequence> frames;
+    const int every = qMax(1, options.every);
+    if (!options.frames.isEmpty()) {
+        QDir().mkpath(options.frames);
+        if (const QString problem = veltrane::checkWritableFolder(options.frames); !problem.isEmpty())
+            return fail(QStringLiteral("--frames %1").arg(problem));
+        frames = std::make_unique<veltrane::FrameSequence>(options.frames, veltrane::fittedCellSize(n));
+        if (const QString error = frames->add(automaton.lattice); !error.isEmpty())
+            return fail(QStringLiteral("--frames %1").arg(error));
+    }
+
     if (history) {
-        const QString error = history->write("T,Q0,Q1,Q4,Q5,Q7,Q8\n");
+        const QString error = history->write(veltrane::historyCsvHeader());
         if (!error.isEmpty())
             return fail(error);
     }
@@ -428,7 +449,7 @@ int main(int argc, char *argv[])
     auto flushHistory = [&]() -> QString {
         QString error;
         if (history)
-            error = history->write(historyRows(automaton));
+            error = history->write(veltrane::historyCsvRows(automaton));
         for (auto *h : {&automaton.historyT, &automaton.historyQ0, &automaton.historyQ1, &automaton.historyQ4,
                         &automaton.historyQ5, &automaton.historyQ7, &automaton.historyQ8})
             h->clear();
@@ -436,6 +457,10 @@ int main(int argc, char *argv[])
     };
     for (int g = 1; g <= options.generations; ++g) {
         automaton.advance(options.behaviour);
+        if (frames && g % every == 0) {
+            if (const QString error = frames->add(automaton.lattice); !error.isEmpty())
+                return fail(QStringLiteral("--frames %1").arg(error));
+        }
         if (automaton.historyT.size() >= kHistoryBatch) {
             const QString error = flushHistory();
             if (!error.isEmpty())
