@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -299,8 +301,6 @@ void TestMainWindowFiles::refusedLoadKeepsEverything()
     if (kind == QLatin1String("file")) {
         QVERIFY(writeBytes(path, content));
     } else if (kind == QLatin1String("unreadable")) {
-        if (::geteuid() == 0)
-            QSKIP("root reads a file of mode 000");
         QVERIFY(writeBytes(path, content));
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
     } else if (kind == QLatin1String("folder")) {
@@ -316,7 +316,12 @@ void TestMainWindowFiles::refusedLoadKeepsEverything()
     if (QTest::currentTestFailed())
         return;
     const Snapshot before = Snapshot::of(w);
-    load(w, path);
+    {
+        std::optional<AsUnprivileged> user;
+        if (kind == QLatin1String("unreadable"))
+            QVERIFY(user.emplace(dir->path()).ok());
+        load(w, path);
+    }
     QCOMPARE(message(w), status);
     const QString difference = Snapshot::of(w).differenceFrom(before);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));

@@ -83,6 +83,7 @@ class TestOutputFile : public QObject
 private slots:
     void targets_data();
     void targets();
+    void readerThatLeftIsAnError();
     void failureKeepsOldFile_data();
     void failureKeepsOldFile();
     void readOnlyFolderWritesInPlace();
@@ -210,6 +211,32 @@ void TestOutputFile::targets()
     if (setup == "absent" || setup == "dangling")
         expected = QStringList{"real.txt", "target"}.mid(setup == "absent" ? 1 : 0);
     QCOMPARE(entries(dir.path()), expected);
+}
+
+// A FIFO's reader that went away is a "Broken pipe" error, not the end of the process.
+void TestOutputFile::readerThatLeftIsAnError()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("fifo");
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    // At its default action, SIGPIPE would end this process if the writer let it through.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    OutputFile out(path);
+    const QString opened = out.open();
+    ::close(reader);
+    const QString written = out.write(kNew);
+    sigset_t pending;
+    sigpending(&pending);
+    std::signal(SIGPIPE, previous);
+    QCOMPARE(opened, QString());
+    QCOMPARE(written, path + ": Broken pipe");
+    QCOMPARE(sigismember(&pending, SIGPIPE), 0);
+    out.cancel();
+    QCOMPARE(typeOf(path), QString("fifo"));
 }
 
 // The old file survives every failure of an atomic write, and no temporary is left.
