@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "arenaeditor.h"
 #include "cellmirror.h"
 #include "cuadro.h"
 #include "dialog.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     // a new text is only repainted, without laying the label and its layout out again.
     ui->generationLabel->setFixedSize(ui->layoutWidget->size());
     setUpMenus();
+    setUpEditing();
     updateDimension();
     writeStatusLine();
 
@@ -326,6 +328,9 @@ void MainWindow::updateDimension()
     QGraphicsScene *replaced = scene;
     scene = new QGraphicsScene(this);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    // Attached first: of two filters the one installed last runs first, so the ant placement
+    // still sees each press before the editor does.
+    editor->attach(scene);
     scene->installEventFilter(this);
     ui->graphicsView->setScene(scene);
     cells.clear();
@@ -376,6 +381,7 @@ void MainWindow::releaseScene(QGraphicsScene *old)
 
 void MainWindow::on_dimButton_clicked()
 {
+    const ArenaEditor::LatticeStep step(*editor, tr("new dimension"));
     const QString text = ui->dimensionText->text();
     // Blanks around, a sign and leading zeros are accepted; a text that is no number gives 0.
     const int n = text.toInt(nullptr, 10);

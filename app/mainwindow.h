@@ -20,6 +20,7 @@ class QIODevice;
 class QListWidgetItem;
 class QTimer;
 
+class ArenaEditor;
 class Cuadro;
 class Dialog;
 class Hormiga;
@@ -145,6 +146,7 @@ private:
     // The menu bar's actions and the exports behind them.
     void setUpMenus();
     void fitLatticeInView();
+    void setUpEditing();
 
     Ui::MainWindow *ui;
     QGraphicsScene *scene = nullptr;
@@ -157,6 +159,7 @@ private:
     // generation, the six counters, peakCount and the population history.
     veltrane::Automaton automaton;
     std::unique_ptr<CellMirror> mirror;
+    ArenaEditor *editor = nullptr; // strokes, fills, undo and image import; a child of the window
     int dimension = 4;
     QTimer *stepTimer = nullptr;
     std::unique_ptr<QTimer> trackTimer;

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "arenaeditor.h"
 #include "latticefile.h"
 #include "outputfile.h"
 #include "rectangulo.h"
@@ -19,6 +20,7 @@ void MainWindow::on_fileButton_clicked()
                                                                     tr("Text Files (*.txt)"));
     if (path.isEmpty())
         return;
+    const ArenaEditor::LatticeStep step(*editor, tr("load %1").arg(QFileInfo(path).fileName()));
 
     // The whole file is checked before anything of the current lattice is touched.
     const veltrane::ReadResult file = LatticeFile::read(path, LatticeFile::kMaxAppDimension);

@@ -2,6 +2,7 @@
 // final lattice, the population history and a picture. Same engine, reader and generator as the
 // desktop application, so a run with a given seed can be repeated there and here.
 
+#include "arenaimage.h"
 #include "automaton.h"
 #include "exportfile.h"
 #include "frames.h"
@@ -46,10 +47,12 @@ constexpr std::size_t kHistoryBatch = 4096;
 
 const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--output FILE]\n"
                       "                    [--history FILE] [--picture FILE.png|.jpg|.bmp]\n"
-                      "                    [--frames DIR [--every K]] LATTICE\n";
+                      "                    [--frames DIR [--every K]] [--image-size N] LATTICE\n";
 
 const char kHelp[] =
     "Steps the lattice file LATTICE (dimension up to 4096) through the automaton, with no display.\n"
+    "LATTICE may also be a PNG, JPEG, BMP or GIF picture (told by its content): each pixel takes\n"
+    "the state whose colour is nearest.\n"
     "\n"
     "  --generations N   number of generations, 0 or more (default 100)\n"
     "  --seed S          seed of the generator, 0 to 4294967295 (default: the current time in\n"
@@ -63,6 +66,8 @@ const char kHelp[] =
     "  --frames DIR      PNGs of the lattice at the start and every K generations, numbered\n"
     "                    frame-000000.png, frame-000001.png, ... in DIR (made if missing)\n"
     "  --every K         generations from one frame to the next, 1 or more (default 1)\n"
+    "  --image-size N    a picture LATTICE becomes an N by N lattice, 1 to 4096 (default: its\n"
+    "                    larger side); a lattice text file keeps its own size\n"
     "  -h, --help        this text\n"
     "\n"
     "Options take their value as the next argument or after '='. Output files are replaced only\n"
@@ -87,6 +92,7 @@ struct Options
     bool seedGiven = false;
     quint32 seed = 0;
     int behaviour = 0;
+    int imageSize = 0;
     QString output;
     QString history;
     QString picture;
@@ -141,8 +147,8 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
             value = arg.mid(equals + 1);
             hasValue = true;
         }
-        static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--output",
-                                             "--history",     "--picture", "--frames",    "--every"};
+        static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--output",     "--history",
+                                             "--picture",     "--frames",  "--every",     "--image-size"};
         if (!valued.contains(name)) {
             *problem = QStringLiteral("unknown option '%1'").arg(arg);
             return Parse::Error;
@@ -192,6 +198,14 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 return Parse::Error;
             }
             o->frames = value;
+        } else if (name == QLatin1String("--image-size")) {
+            if (!parseWhole(value, LatticeFile::kMaxRunnerDimension, &number) || number == 0) {
+                *problem = QStringLiteral("--image-size '%1': not a whole number from 1 to %2")
+                               .arg(value)
+                               .arg(LatticeFile::kMaxRunnerDimension);
+                return Parse::Error;
+            }
+            o->imageSize = int(number);
         } else {
             if (value.isEmpty()) {
                 *problem = QStringLiteral("%1 needs a file name").arg(name);
@@ -397,7 +411,8 @@ int main(int argc, char *argv[])
     const quint32 seed = options.seedGiven ? options.seed : quint32(QDateTime::currentSecsSinceEpoch());
     say(QStringLiteral("seed %1").arg(seed));
 
-    const veltrane::ReadResult file = LatticeFile::read(options.lattice, LatticeFile::kMaxRunnerDimension);
+    const veltrane::ReadResult file =
+        veltrane::readArena(options.lattice, LatticeFile::kMaxRunnerDimension, options.imageSize);
     if (!file.ok()) {
         say(withPath(file.error, options.lattice));
         return kExitInput;
