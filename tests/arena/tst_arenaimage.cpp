@@ -130,11 +130,10 @@ struct Run
     QByteArray err;
 };
 
-Run runner(const QStringList &args)
+Run start(const QString &program, const QStringList &args)
 {
-#ifdef VELTRANE_RUN
     QProcess p;
-    p.start(QStringLiteral(VELTRANE_RUN), args);
+    p.start(program, args);
     Run r;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return r;
@@ -142,6 +141,12 @@ Run runner(const QStringList &args)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+Run runner(const QStringList &args)
+{
+#ifdef VELTRANE_RUN
+    return start(QStringLiteral(VELTRANE_RUN), args);
 #else
     Q_UNUSED(args);
     return Run();
@@ -166,6 +171,7 @@ private slots:
     void defaultDimension();
     void dialogPreviewsBeforeAnythingIsReplaced();
     void runnerTakesPictures();
+    void sweepTakesPictures();
 
 private:
     QTemporaryDir dir;
@@ -379,6 +385,45 @@ void ArenaImageTest::runnerTakesPictures()
     const Run tooLarge = runner({huge});
     QCOMPARE(tooLarge.code, 1);
     QVERIFY2(tooLarge.err.contains("lattice of 5000, more than 4096"), tooLarge.err.constData());
+}
+
+void ArenaImageTest::sweepTakesPictures()
+{
+#ifndef VELTRANE_SWEEP
+    QSKIP("veltrane-sweep is not built");
+#else
+    // A lattice and a picture of it, 3 pixels a cell: the same runs give the same figures.
+    LatticeStates lattice;
+    lattice.dimension = 30;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            lattice.states.push_back(i == 0 || j == 0 || i == 29 || j == 29 ? 2
+                                     : i == 15 && j == 15                   ? 3
+                                     : (i == 5 && j == 6) || (i == 24 && j == 20) ? 1
+                                                                            : 0);
+    const QString text = dir.filePath("sweep.txt");
+    const QString picture = dir.filePath("sweep.bmp");
+    QVERIFY(writeBytes(text, LatticeFile::format(lattice)));
+    QVERIFY(drawn(lattice, 3).save(picture, "bmp"));
+    const Run sweep = start(QStringLiteral(VELTRANE_SWEEP),
+                            {"--seeds", "1-3", "--generations", "150", "--jobs", "2", "--image-size", "30", text, picture});
+    QCOMPARE(sweep.code, 0);
+    const QList<QByteArray> rows = sweep.out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 7);
+    for (int k = 1; k <= 3; ++k) {
+        QList<QByteArray> fromText = rows[k].split(','), fromPicture = rows[k + 3].split(',');
+        QVERIFY(fromPicture[1].endsWith("sweep.bmp"));
+        fromText.removeAt(1);
+        fromText.removeAt(0);
+        fromPicture.removeAt(1);
+        fromPicture.removeAt(0);
+        QCOMPARE(fromPicture, fromText);
+    }
+    QVERIFY(rows[1].contains(",true,")); // it grew a connected network
+
+    const Run refused = start(QStringLiteral(VELTRANE_SWEEP), {"--image-size", "5000", picture});
+    QCOMPARE(refused.code, 2);
+#endif
 }
 
 QTEST_MAIN(ArenaImageTest)

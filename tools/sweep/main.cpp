@@ -3,6 +3,7 @@
 // as runs finish, so an interrupted sweep resumes where it stopped, and the finished table is
 // written in run order, the same whatever the number of workers or shards.
 
+#include "arenaimage.h"
 #include "automaton.h"
 #include "latticefile.h"
 #include "network.h"
@@ -45,7 +46,8 @@ constexpr std::size_t kHistoryBatch = 4096;
 
 const char kUsage[] =
     "Usage: veltrane-sweep [--seeds LIST] [--behaviours LIST] [--generations LIST] [--jobs N]\n"
-    "                      [--output FILE] [--runs DIR] [--shard K/N] [--sweep FILE] [LATTICE...]\n"
+    "                      [--output FILE] [--runs DIR] [--shard K/N] [--sweep FILE] [--image-size N]\n"
+    "                      [LATTICE...]\n"
     "       veltrane-sweep merge --output FILE SHARD.csv...\n";
 
 const char kHelp[] =
@@ -66,6 +68,8 @@ const char kHelp[] =
     "  --sweep FILE        a sweep file: lines 'lattice PATH' (PATH relative to FILE's folder),\n"
     "                      'seeds LIST', 'behaviours LIST', 'generations LIST'; '#' starts a comment\n"
     "                      line. Options on the command line replace the file's; lattices add to it.\n"
+    "  --image-size N      a LATTICE that is a PNG, JPEG, BMP or GIF picture (told by its content)\n"
+    "                      becomes an N by N lattice, 1 to 4096 (default: its larger side)\n"
     "  -h, --help          this text\n"
     "\n"
     "merge joins shard tables into the table one run of the whole sweep writes, byte for byte.\n"
@@ -77,10 +81,10 @@ void say(const QString &message)
     std::fprintf(stderr, "veltrane-sweep: %s\n", message.toLocal8Bit().constData());
 }
 
-// The one place lattices are read.
-veltrane::ReadResult loadLattice(const QString &path)
+// The one place lattices are read: a lattice file, or a picture made a lattice of imageSize (0: its own size).
+veltrane::ReadResult loadLattice(const QString &path, int imageSize)
 {
-    return veltrane::LatticeFile::read(path, veltrane::LatticeFile::kMaxRunnerDimension);
+    return veltrane::readArena(path, veltrane::LatticeFile::kMaxRunnerDimension, imageSize);
 }
 
 bool parseWhole(const QString &text, quint64 max, quint64 *value)
@@ -175,6 +179,7 @@ struct Options
 {
     Lists lists;
     int jobs = 0;
+    int imageSize = 0;
     QString output = QStringLiteral("-");
     QString runs;
     bool shardGiven = false;
@@ -249,7 +254,7 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
     std::vector<std::pair<QString, QString>> options;
     const Parse scanned = scan(args,
                                {"--seeds", "--behaviours", "--generations", "--jobs", "--output", "--runs",
-                                "--shard", "--sweep"},
+                                "--shard", "--sweep", "--image-size"},
                                &options, &o->lattices, problem);
     if (scanned != Parse::Run)
         return scanned;
@@ -267,6 +272,14 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 return Parse::Error;
             }
             o->jobs = int(number);
+        } else if (name == QLatin1String("--image-size")) {
+            if (!parseWhole(value, veltrane::LatticeFile::kMaxRunnerDimension, &number) || number == 0) {
+                *problem = QStringLiteral("--image-size '%1': not a whole number from 1 to %2")
+                               .arg(value)
+                               .arg(veltrane::LatticeFile::kMaxRunnerDimension);
+                return Parse::Error;
+            }
+            o->imageSize = int(number);
         } else if (name == QLatin1String("--shard")) {
             if (!parseShard(value, &o->shard, &o->shards)) {
                 *problem = QStringLiteral("--shard '%1': not K/N with 0 <= K < N").arg(value);
@@ -620,7 +633,7 @@ int main(int argc, char *argv[])
             return kExitUsage;
         }
         identities << id;
-        veltrane::ReadResult read = loadLattice(paths[k]);
+        veltrane::ReadResult read = loadLattice(paths[k], o.imageSize);
         if (!read.ok()) {
             say(QStringLiteral("lattice '%1': %2").arg(o.lattices[k], read.error));
             return kExitInput;
