@@ -6,7 +6,9 @@
 #include "cuadro.h"
 #include "dialog.h"
 #include "exporter.h"
+#include "frameclock.h"
 #include "hormiga.h"
+#include "latticelayer.h"
 #include "populationplot.h"
 #include "rectangulo.h"
 
@@ -18,6 +20,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,9 +74,12 @@ MainWindow::MainWindow(QWidget *parent)
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar { color: rgb(255, 255, 255); }"));
     mirror = std::make_unique<CellMirror>(automaton.lattice);
     population = std::make_unique<PopulationPlot>(ui->graphicWidget);
-    // The view repaints each generation; these settings keep that cheap on large lattices.
     ui->graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState |
                                            QGraphicsView::DontAdjustForAntialiasing);
+    // Steps run as fast as the event loop allows; the lattice and the status line reach the
+    // screen at most once per frame of the display, always with the last step.
+    frameClock = new FrameClock(FrameClock::intervalForRate(screen() ? screen()->refreshRate() : 0), this);
+    statusText = new FrameLabel(ui->generationLabel, frameClock);
     // The status line changes every generation; at a fixed size (the one its layout gives it)
     // a new text is only repainted, without laying the label and its layout out again.
     ui->generationLabel->setFixedSize(ui->layoutWidget->size());
@@ -145,7 +151,7 @@ void MainWindow::showStandingStatus(const QString &message)
 
 void MainWindow::writeStatusLine()
 {
-    ui->generationLabel->setText(QStringLiteral("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4"
+    statusText->setText(QStringLiteral("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4"
                                                 " - Q<sub>7</sub> = %5 - Q<sub>8</sub> = %6")
                                      .arg(automaton.generation)
                                      .arg(automaton.countQ1)
@@ -269,51 +275,10 @@ void MainWindow::actualiza(int i, int j, int orientacion)
 
 void MainWindow::newGeneration()
 {
-    if (dimension <= 0)
+    if (dimension <= 0 || !layer)
         return;
-    commitToCells(automaton.commit());
-}
-
-void MainWindow::commitToCells(bool onlyChanged)
-{
-    const veltrane::Lattice &lattice = automaton.lattice;
-    const int n = lattice.dimension();
-    if (n != cells.size())
-        return;
-    mirror->muted = true;
-    std::vector<Rectangulo *> changed;
-    changed.reserve(onlyChanged ? automaton.changedCells().size() : std::size_t(n) * std::size_t(n));
-    const QVector<QVector<Rectangulo *>> &grid = cells;
-    auto sync = [&](int i, int j) {
-        Rectangulo *cell = grid[i][j];
-        const int s = lattice.state(i, j);
-        const int held = cell->getState();
-        // An item holding a code outside 0..8 keeps it: the lattice knows it only as inert.
-        if (s == held || (s == veltrane::kInert && (held < 0 || held >= veltrane::kStateCount)))
-            return;
-        cell->setState(s);
-        changed.push_back(cell);
-    };
-    if (onlyChanged) {
-        // The list is in row order: the row only ever moves on.
-        int i = 0, rowStart = 0;
-        for (const std::int32_t c : automaton.changedCells()) {
-            while (c >= rowStart + n) {
-                ++i;
-                rowStart += n;
-            }
-            sync(i, c - rowStart);
-        }
-        // Only the changed cells are drawn, now, so every generation reaches the screen.
-        repaintCells(ui->graphicsView, changed);
-    } else {
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                sync(i, j);
-        if (!changed.empty())
-            ui->graphicsView->viewport()->update();
-    }
-    mirror->muted = false;
+    const bool onlyChanged = automaton.commit();
+    commitToLayer(automaton.lattice, onlyChanged ? &automaton.changedCells() : nullptr, *layer);
 }
 
 void MainWindow::updateDimension()
@@ -334,6 +299,7 @@ void MainWindow::updateDimension()
     scene->installEventFilter(this);
     ui->graphicsView->setScene(scene);
     cells.clear();
+    layer = nullptr;
     releaseScene(replaced);
 
     ui->checkHormiga->setChecked(false);
@@ -354,7 +320,7 @@ void MainWindow::updateDimension()
             cells[i][j] = cell;
         }
     }
-    addCellsToScene(scene, cells, side);
+    layer = addCellsToScene(scene, cells, side, frameClock);
 
     fitLatticeInView();
     ui->LabelDim->setText(QStringLiteral("Actual dimension: %1").arg(n));

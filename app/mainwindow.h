@@ -27,6 +27,9 @@ class Hormiga;
 class PopulationPlot;
 class Rectangulo;
 class CellMirror;
+class FrameClock;
+class FrameLabel;
+class LatticeLayer;
 
 namespace Ui {
 class MainWindow;
@@ -141,7 +144,6 @@ private:
     // Scales the view by factor unless that passes a zoom limit (said in the status bar).
     void zoomBy(double factor);
     void setBehaviourIcon();
-    void commitToCells(bool onlyChanged);
     void releaseScene(QGraphicsScene *old);
     // The menu bar's actions and the exports behind them.
     void setUpMenus();
@@ -154,6 +156,10 @@ private:
     Cuadro *plotWindow = nullptr;
     // cells[i][j]: the cell items of the current scene, which owns them.
     QVector<QVector<Rectangulo *>> cells;
+    // The scene's layer that holds the cells' states and draws them, at most once a frame.
+    LatticeLayer *layer = nullptr;
+    FrameClock *frameClock = nullptr;
+    FrameLabel *statusText = nullptr; // generationLabel, repainted once a frame
     std::unique_ptr<Hormiga> ant;
     // The lattice's states, next states, orientation codes and stamps, stampCounter,
     // generation, the six counters, peakCount and the population history.

@@ -1,16 +1,27 @@
-// The whole application offscreen: the real MainWindow steps through its generation slot and its
-// view paints every generation. Prints one line per case:
+// The whole application offscreen. Two kinds of line.
+//
+// The real MainWindow stepping through its step timer at slider 0 with the event loop running, beside
+// the engine alone (Automaton::advance in a loop, as veltrane-run steps) on the same lattice, seed and
+// generations; frames_per_second counts the paint events of the view's viewport while it runs:
+//   n=<n> case=<case> engine_gps=<x> window_gps=<y> ratio=<y/x> frames_per_second=<f> from=<T> generations=<measured>
+// Then each generation called directly through the generation slot, followed by one round of the
+// event loop (the view paints at most once per frame, whatever the number of steps):
 //   n=<n> history=<generations before> generations_per_second=<figure> lattice=... generations=<measured>
-//   painted=<generations whose step painted the view> paint_events=<paint events of the view's viewport>
+//   painted=<generations after which the view had painted> paint_events=<paint events of the view's viewport>
 // and, as lines starting with #, the time a load takes at n = 200 and 660.
-// Usage: veltrane-bench-app [--generations M] [--case K]   (M measured generations per case, K one case)
+// Usage: veltrane-bench-app [--generations M] [--case K] [--timed-only | --direct-only] [--large FILE]
+//   (M measured generations per direct case, K one case of each kind, FILE the 660 x 660 example)
+#include "automaton.h"
+#include "latticefile.h"
 #include "lattices.h"
 #include "mainwindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsView>
+#include <QSlider>
 #include <QWindow>
 
 #include <cstdio>
@@ -48,13 +59,17 @@ void step(MainWindow &w)
     QMetaObject::invokeMethod(&w, "evaluar", Qt::DirectConnection);
 }
 
-// Lets the event loop do what it does after a step (the label's and the plot's repaints, any
-// queued view update) and returns once the view has painted since `before` paint events, or
-// once the loop has had a few rounds without it. The view paints a step's cells during the step.
-void paintGeneration(const PaintCounter &counter, int before)
+// Lets the event loop do what it does after a step: the label's and the plot's repaints and, once
+// a frame, the view's.
+void paintGeneration()
 {
     QCoreApplication::processEvents();
-    for (int round = 0; round < 20 && counter.paints == before; ++round)
+}
+
+void showAndWait(MainWindow &w)
+{
+    w.show();
+    for (int k = 0; k < 1000 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++k)
         QCoreApplication::processEvents();
 }
 
@@ -73,13 +88,11 @@ void run(const Case &c)
             QCoreApplication::processEvents();
     }
 
-    w.show();
-    for (int k = 0; k < 1000 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++k)
-        QCoreApplication::processEvents();
+    showAndWait(w);
     auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
-    paintGeneration(counter, 0);
+    paintGeneration();
 
     counter.paints = 0;
     int generationsPainted = 0;
@@ -88,7 +101,7 @@ void run(const Case &c)
     for (int g = 0; g < c.generations; ++g) {
         const int before = counter.paints;
         step(w);
-        paintGeneration(counter, before);
+        paintGeneration();
         generationsPainted += counter.paints > before;
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
@@ -97,13 +110,81 @@ void run(const Case &c)
     std::fflush(stdout);
 }
 
+struct TimedCase
+{
+    const char *name;
+    int n;
+    std::vector<int> states;
+    int from;        // generations run before the measured ones
+    int generations; // measured generations
+};
+
+// Generations per second of the engine alone from generation c.from on.
+double engineRate(const TimedCase &c)
+{
+    veltrane::Automaton a;
+    a.random.setSeed(20240601);
+    a.rebuild(c.n);
+    for (int i = 0; i < c.n; ++i)
+        for (int j = 0; j < c.n; ++j)
+            a.lattice.setNextState(i, j, c.states[std::size_t(i) * std::size_t(c.n) + std::size_t(j)]);
+    a.commit();
+    for (int g = 0; g < c.from; ++g)
+        a.advance(0);
+    QElapsedTimer clock;
+    clock.start();
+    for (int g = 0; g < c.generations; ++g)
+        a.advance(0);
+    return c.generations / (clock.nsecsElapsed() / 1e9);
+}
+
+// The window from generation c.from on: started with its start button at slider 0, the event
+// loop running until c.generations more steps are done, then stopped.
+void timed(const TimedCase &c)
+{
+    MainWindow w;
+    w.seedRandom(20240601);
+    w.loadStates(c.n, c.states);
+    for (int g = 1; g <= c.from; ++g) {
+        step(w);
+        if (g % 64 == 0)
+            QCoreApplication::processEvents();
+    }
+    showAndWait(w);
+    auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+
+    const int start = w.engine().generation;
+    const int target = start + c.generations;
+    // The slider reports 0 only after a move: until then the timer keeps its first interval, 1 ms.
+    auto *slider = w.findChild<QSlider *>(QStringLiteral("SliderTime"));
+    slider->setValue(1);
+    slider->setValue(0);
+    counter.paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    w.findChild<QAbstractButton *>(QStringLiteral("StartButton"))->click();
+    while (w.engine().generation < target)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    w.findChild<QAbstractButton *>(QStringLiteral("StopButton"))->click();
+    const int done = w.engine().generation - start;
+    const int frames = counter.paints;
+
+    const double engine = engineRate(c);
+    const double window = done / seconds;
+    std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d\n",
+                c.n, c.name, engine, window, window / engine, frames / seconds, start, done);
+    std::fflush(stdout);
+}
+
 // Time of a load at dimension n: the rebuild of scene and cells and the commit of the states.
 void rebuild(int n)
 {
     MainWindow w;
-    w.show();
-    for (int k = 0; k < 1000 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++k)
-        QCoreApplication::processEvents();
+    showAndWait(w);
     const std::vector<int> states = benchlattices::growing(n);
     QElapsedTimer clock;
     for (int k = 0; k < 3; ++k) {
@@ -125,12 +206,42 @@ int main(int argc, char *argv[])
 
     int generations = 0;
     int only = -1;
-    for (int k = 1; k + 1 < argc; k += 2) {
-        if (std::strcmp(argv[k], "--generations") == 0)
-            generations = std::atoi(argv[k + 1]);
-        else if (std::strcmp(argv[k], "--case") == 0)
-            only = std::atoi(argv[k + 1]);
+    bool timedCases = true, directCases = true;
+    QString large = QStringLiteral(VELTRANE_EXAMPLES_DIR "/large-660.txt");
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], "--timed-only") == 0)
+            directCases = false;
+        else if (std::strcmp(argv[k], "--direct-only") == 0)
+            timedCases = false;
+        else if (k + 1 < argc && std::strcmp(argv[k], "--generations") == 0)
+            generations = std::atoi(argv[++k]);
+        else if (k + 1 < argc && std::strcmp(argv[k], "--case") == 0)
+            only = std::atoi(argv[++k]);
+        else if (k + 1 < argc && std::strcmp(argv[k], "--large") == 0)
+            large = QString::fromLocal8Bit(argv[++k]);
     }
+
+    if (timedCases) {
+        const veltrane::ReadResult file = veltrane::LatticeFile::read(large, veltrane::LatticeFile::kMaxAppDimension);
+        if (!file.ok())
+            std::fprintf(stderr, "%s\n", qPrintable(file.error));
+        // Growing at n = 200 from T = 0; n = 660 around its largest front (T = 800 to 1100); the
+        // 660 x 660 example from T = 0 to 2100; rooms with 100 and 100,000 generations of history.
+        std::vector<TimedCase> cases = {
+            {"growing", 200, benchlattices::growing(200), 0, 300},
+            {"front", 660, benchlattices::growing(660), 800, 300},
+            {"large-660", 660, std::vector<int>(file.lattice.states.begin(), file.lattice.states.end()), 0, 2100},
+            {"rooms-history-100", 200, benchlattices::rooms(200), 100, 2000},
+            {"rooms-history-100000", 200, benchlattices::rooms(200), 100000, 2000},
+        };
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            if ((only >= 0 && std::size_t(only) != k) || cases[k].states.size() != std::size_t(cases[k].n) * std::size_t(cases[k].n))
+                continue;
+            timed(cases[k]);
+        }
+    }
+    if (!directCases)
+        return 0;
 
     // Growing from one point: early growth and, at about 1.2 n, the longest front and largest
     // network. Rooms: networks that no longer change their shape after about 80 generations,

@@ -1,24 +1,30 @@
 #include "rectangulo.h"
 
-#include <QGraphicsScene>
-#include <QGraphicsView>
-#include <QPainter>
-#include <QRegion>
+#include "latticelayer.h"
 
-#include <algorithm>
+#include <QGraphicsEffect>
+#include <QGraphicsScene>
+#include <QPainter>
+
 #include <array>
-#include <cmath>
-#include <utility>
 
 namespace {
 
-constexpr int kBlockSide = 16;  // cells per block side
-constexpr int kBandBlocks = 2;  // block rows per band
-// While repaintCells paints, blocks draw only the cells it marked.
-bool markedOnly = false;
+constexpr int kBlockSide = 16; // cells per block side
+constexpr int kBandBlocks = 2; // block rows per band
 
-// A row of blocks; draws nothing. The scene skips a band, blocks and all, outside the area
-// being painted. It has "contents" (an empty paint) because only such items are tested.
+// Draws nothing of the item it is set on, nor of its children.
+class Undrawn : public QGraphicsEffect
+{
+protected:
+    void draw(QPainter *) override {}
+};
+
+// A row of blocks. The scene skips a band, blocks and all, outside the area pressed. Its
+// cells are drawn by the layer: the band's effect draws nothing in their place, so a paint never
+// walks through the cells (at n = 660 that walk alone took 15 ms a frame), while hit tests and
+// presses still reach them. It has "contents" (an empty paint) because only such items are
+// tested against the area painted.
 class CellBand : public QGraphicsItem
 {
 public:
@@ -26,6 +32,7 @@ public:
         : square(square)
     {
         setFlag(ItemContainsChildrenInShape);
+        setGraphicsEffect(new Undrawn);
     }
 
     QRectF boundingRect() const override { return square; }
@@ -55,13 +62,21 @@ void Rectangulo::setRect(int l, int t, int s)
     side = s;
 }
 
+int Rectangulo::getState() const
+{
+    return layer ? layer->state(index) : state;
+}
+
 void Rectangulo::setState(int code)
 {
-    if (state == code)
+    if (getState() == code)
         return;
-    state = code;
+    if (layer)
+        layer->setState(index, code);
+    else
+        state = code;
     if (listener)
-        listener->cellStateChanged(index, state);
+        listener->cellStateChanged(index, code);
 }
 
 void Rectangulo::setListener(CellListener *l, int i)
@@ -84,16 +99,16 @@ QRectF Rectangulo::boundingRect() const
 
 void Rectangulo::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    // fillRect gives the same pixels as a pen-less drawRect at half the cost, and its colour
-    // form the same pixels as its brush form at two thirds of that.
-    if (const QBrush *brush = brushFor(state))
-        painter->fillRect(boundingRect(), brush->color());
+    if (const QBrush *brush = brushFor(getState()))
+        painter->setBrush(*brush);
+    painter->setPen(Qt::NoPen);
+    painter->drawRect(boundingRect());
 }
 
 void Rectangulo::repaint()
 {
-    if (block)
-        block->update(boundingRect());
+    if (layer)
+        layer->repaintCell(index);
     else
         update();
 }
@@ -107,33 +122,33 @@ void Rectangulo::mousePressEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsItem::mousePressEvent(event);
 }
 
-CellBlock::CellBlock(const QVector<Rectangulo *> &members, const QRectF &sq)
-    : cells(members)
-    , square(sq)
+CellBlock::CellBlock(const QVector<Rectangulo *> &cells, const QRectF &sq)
+    : square(sq)
 {
     setFlag(ItemContainsChildrenInShape);
-    for (Rectangulo *cell : qAsConst(cells)) {
+    for (Rectangulo *cell : cells) {
         cell->setParentItem(this);
-        // The block draws it; the scene neither tests nor paints it on its own.
+        // The layer draws it; the scene neither tests nor paints it on its own.
         cell->setFlag(ItemHasNoContents);
-        cell->block = this;
     }
 }
 
-void CellBlock::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
-{
-    if (markedOnly) {
-        for (Rectangulo *cell : marked)
-            cell->paint(painter, option, widget);
-        return;
-    }
-    for (Rectangulo *cell : qAsConst(cells))
-        cell->paint(painter, option, widget);
-}
-
-void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side)
+LatticeLayer *addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side,
+                              FrameClock *clock)
 {
     const int n = cells.size();
+    auto *layer = new LatticeLayer(n, side, clock);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            Rectangulo *cell = cells[i][j];
+            const int index = i * n + j;
+            layer->setState(index, cell->getState());
+            cell->index = index;
+            cell->layer = layer;
+        }
+    }
+    scene->addItem(layer);
+
     const int bandRows = kBlockSide * kBandBlocks;
     for (int bandTop = 0; bandTop < n; bandTop += bandRows) {
         const int bandBottom = qMin(n, bandTop + bandRows);
@@ -153,160 +168,5 @@ void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>>
         }
         scene->addItem(band);
     }
-}
-
-namespace {
-
-// A region from rows of pixel spans given top to bottom, as QRegion::setRects takes it.
-class AreaBuilder
-{
-public:
-    // Starts a row covering pixel rows [top, bottom); neither edge may be above the last row's.
-    void startRow(int top, int bottom) { rows.push_back({top, bottom, spans.size(), spans.size()}); }
-    // Adds pixel columns [left, right) to the current row, after its spans so far.
-    void add(int left, int right)
-    {
-        Row &row = rows.back();
-        if (row.end > row.begin && left <= spans[row.end - 1].second) {
-            spans[row.end - 1].second = qMax(spans[row.end - 1].second, right);
-            return;
-        }
-        spans.push_back({left, right});
-        row.end = spans.size();
-    }
-    bool empty() const { return spans.empty(); }
-
-    // Neighbouring rows may share pixel rows (a cell edge inside a pixel): the region is cut into
-    // bands at every row edge, each holding the union of the spans of the rows over it. That
-    // gives the y-x banded, non-overlapping rectangles QRegion::setRects takes.
-    QRegion region()
-    {
-        std::vector<int> edges;
-        edges.reserve(rows.size() * 2);
-        for (const Row &row : rows) {
-            edges.push_back(row.top);
-            edges.push_back(row.bottom);
-        }
-        std::sort(edges.begin(), edges.end());
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-
-        QVector<QRect> rects;
-        std::vector<std::pair<int, int>> band;
-        std::size_t previousBegin = 0, previousEnd = 0; // rects of the band above
-        std::size_t lo = 0, hi = 0;
-        for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
-            const int top = edges[e], bottom = edges[e + 1];
-            // Both edges of the rows only grow from row to row.
-            while (hi < rows.size() && rows[hi].top <= top)
-                ++hi;
-            while (lo < hi && rows[lo].bottom <= top)
-                ++lo;
-            band.clear();
-            for (std::size_t r = lo; r < hi; ++r)
-                band.insert(band.end(), spans.begin() + long(rows[r].begin), spans.begin() + long(rows[r].end));
-            if (band.empty())
-                continue;
-            if (hi - lo > 1)
-                std::sort(band.begin(), band.end());
-            std::size_t merged = 0;
-            for (std::size_t k = 1; k < band.size(); ++k) {
-                if (band[k].first <= band[merged].second)
-                    band[merged].second = qMax(band[merged].second, band[k].second);
-                else
-                    band[++merged] = band[k];
-            }
-            band.resize(merged + 1);
-            // A band just like the one above it, and touching it, only lengthens it.
-            const bool same = previousEnd - previousBegin == band.size() && previousEnd > previousBegin &&
-                              rects[int(previousBegin)].bottom() + 1 == top &&
-                              std::equal(band.begin(), band.end(), rects.begin() + int(previousBegin),
-                                         [](const std::pair<int, int> &s, const QRect &r) {
-                                             return s.first == r.left() && s.second == r.right() + 1;
-                                         });
-            if (same) {
-                for (std::size_t k = previousBegin; k < previousEnd; ++k)
-                    rects[int(k)].setBottom(bottom - 1);
-                continue;
-            }
-            previousBegin = std::size_t(rects.size());
-            for (const auto &s : band)
-                rects.append(QRect(s.first, top, s.second - s.first, bottom - top));
-            previousEnd = std::size_t(rects.size());
-        }
-        rows.clear();
-        spans.clear();
-        QRegion area;
-        area.setRects(rects.constData(), rects.size());
-        return area;
-    }
-
-private:
-    struct Row
-    {
-        int top, bottom;
-        std::size_t begin, end; // its spans
-    };
-    std::vector<Row> rows;
-    std::vector<std::pair<int, int>> spans;
-};
-
-} // namespace
-
-void repaintCells(QGraphicsView *view, const std::vector<Rectangulo *> &cells)
-{
-    QWidget *viewport = view->viewport();
-    if (cells.empty() || !viewport->isVisible())
-        return;
-    const QTransform toView = view->viewportTransform();
-    if (toView.type() > QTransform::TxScale) {
-        viewport->update();
-        return;
-    }
-    const int width = viewport->width(), height = viewport->height();
-
-    // The area repainted is the box round the changed cells of each row of blocks, with
-    // every pixel their fills can touch: a few rectangles, which keep the scene's tests and the
-    // painter's clipping cheap. Only the changed cells draw into it; the other pixels in it keep
-    // what they show, since the viewport paints opaquely here, without its background.
-    AreaBuilder area;
-    const int side = qMax(1, cells.front()->side);
-    auto blockRowOf = [side](const Rectangulo *cell) { return cell->top / side / kBlockSide; };
-    std::size_t k = 0;
-    while (k < cells.size()) {
-        const Rectangulo *first = cells[k];
-        const int blockRow = blockRowOf(first);
-        int left = first->left, right = first->left + first->side, bottom = first->top + first->side;
-        for (++k; k < cells.size() && blockRowOf(cells[k]) == blockRow; ++k) {
-            left = qMin(left, cells[k]->left);
-            right = qMax(right, cells[k]->left + cells[k]->side);
-            bottom = qMax(bottom, cells[k]->top + cells[k]->side);
-        }
-        const QRectF r = toView.mapRect(QRectF(left, first->top, right - left, bottom - first->top));
-        // Clipped to the viewport before leaving floating point: a deep zoom puts cells
-        // beyond any int coordinate.
-        auto pixel = [](double x, int limit) { return int(qBound(0.0, x, double(limit))); };
-        const int x0 = pixel(std::floor(r.left()), width), x1 = pixel(std::ceil(r.right()), width);
-        const int y0 = pixel(std::floor(r.top()), height), y1 = pixel(std::ceil(r.bottom()), height);
-        if (x0 < x1 && y0 < y1) {
-            area.startRow(y0, y1);
-            area.add(x0, x1);
-        }
-    }
-    if (area.empty())
-        return;
-
-    for (Rectangulo *cell : cells) {
-        if (cell->block)
-            cell->block->marked.push_back(cell);
-    }
-    markedOnly = true;
-    const bool opaque = viewport->testAttribute(Qt::WA_OpaquePaintEvent);
-    viewport->setAttribute(Qt::WA_OpaquePaintEvent, true);
-    viewport->repaint(area.region());
-    viewport->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-    markedOnly = false;
-    for (Rectangulo *cell : cells) {
-        if (cell->block)
-            cell->block->marked.clear();
-    }
+    return layer;
 }

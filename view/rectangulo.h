@@ -4,12 +4,9 @@
 #include <QGraphicsItem>
 #include <QVector>
 
-#include <vector>
-
+class FrameClock;
+class LatticeLayer;
 class QGraphicsScene;
-class QGraphicsView;
-class CellBlock;
-class Rectangulo;
 
 // Told when a cell item's state changes, by a press or by setState.
 class CellListener
@@ -20,6 +17,9 @@ public:
 };
 
 // One cell of the lattice: a square in its state's colour that a mouse press paints.
+// On its own it holds its state and draws itself; once placed on a LatticeLayer its state lives
+// in the layer's array (so a whole generation is committed without touching the items) and the
+// layer draws it.
 class Rectangulo : public QGraphicsItem
 {
 public:
@@ -30,7 +30,7 @@ public:
     void setRect(int left, int top, int side);
     // Stores the state; no repaint (the caller asks for one).
     void setState(int code);
-    int getState() const { return state; }
+    int getState() const;
     // Stores the state that a press paints; nothing visible changes.
     void setPaintState(int code) { paintState = code; }
     int getPaintState() const { return paintState; }
@@ -44,32 +44,32 @@ public:
     static const QBrush *brushFor(int code);
 
     QRectF boundingRect() const override;
+    // The state's brush (none set for a code outside 0..8), no pen, drawRect of the square.
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // Requests a repaint of the whole square; a cell drawn by its CellBlock asks the block.
+    // Requests a repaint of the whole square; a cell on a layer asks the layer.
     void repaint();
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    friend class CellBlock;
-    friend void repaintCells(QGraphicsView *, const std::vector<Rectangulo *> &);
+    friend LatticeLayer *addCellsToScene(QGraphicsScene *, const QVector<QVector<Rectangulo *>> &, int, FrameClock *);
 
     int left = 0;
     int top = 0;
     int side = 0;
-    int state = 0;
+    int state = 0; // while on no layer
     int paintState = 0;
     bool locked = false;
     int index = -1;
     CellListener *listener = nullptr;
-    CellBlock *block = nullptr; // the block that draws it, if any
+    LatticeLayer *layer = nullptr; // the layer that holds the state and draws the cell, if any
 };
 
-// A block of cell items, its children, that draws them: the scene then walks and tests one
-// block instead of each of its cells, and skips the block, cells and all, when it lies outside
-// the area being painted. Each cell still draws itself with its own paint().
+// A block of cell items, its children, for the scene's hit tests and paint walk: the scene
+// skips a block, cells and all, when it lies outside the point pressed or the area painted.
+// It draws nothing.
 class CellBlock : public QGraphicsItem
 {
 public:
@@ -77,21 +77,15 @@ public:
     CellBlock(const QVector<Rectangulo *> &cells, const QRectF &square);
 
     QRectF boundingRect() const override { return square; }
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
 
 private:
-    friend void repaintCells(QGraphicsView *, const std::vector<Rectangulo *> &);
-
-    QVector<Rectangulo *> cells;
-    std::vector<Rectangulo *> marked; // the cells repaintCells is repainting
     QRectF square;
 };
 
-// Puts the n by n cell items (cells[i][j], squares of side `side` in row order) into scene
-// under blocks of 16 by 16 cells, grouped in bands of two block rows.
-void addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side);
-
-// Repaints, before it returns, the squares of the given cells (in row order, as they lie in the
-// lattice) in view's viewport: those cells and the items above them are drawn, the pixels of
-// every other cell keep what they show. Nothing is drawn while the viewport is hidden.
-void repaintCells(QGraphicsView *view, const std::vector<Rectangulo *> &cells);
+// Puts the n by n cell items (cells[i][j] with the square (j * side, i * side, side)) into
+// scene over a new LatticeLayer that holds their states (each keeps the state it had) and draws
+// them, paced by clock (may be null). The items go under blocks of 16 by 16 cells, grouped in
+// bands of two block rows. Returns the layer, owned by the scene.
+LatticeLayer *addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side,
+                              FrameClock *clock);

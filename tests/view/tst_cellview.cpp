@@ -1,17 +1,34 @@
+#include "frameclock.h"
+#include "hormiga.h"
+#include "latticelayer.h"
 #include "mainwindow.h"
 #include "rectangulo.h"
 
+#include <QComboBox>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
+
+// The colour of each state, as the cells are to be drawn; codes outside 0..8 draw nothing.
+const QColor *stateColour(int code)
+{
+    static const QColor colours[9] = {{0, 0, 0},     {0, 0, 204},     {255, 0, 0},     {255, 205, 0},  {255, 255, 0},
+                                      {0, 153, 0},   {255, 255, 153}, {128, 128, 128}, {64, 185, 64}};
+    return code >= 0 && code < 9 ? &colours[code] : nullptr;
+}
 
 // What the screen shows of the view's viewport: the window's pixels, not a fresh rendering.
 QImage shown(QGraphicsView &view)
@@ -24,18 +41,80 @@ QImage shown(QGraphicsView &view)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// The same viewport painted afresh, every item drawing itself.
-QImage repaintedWhole(QGraphicsView &view)
+// What the viewport must show, painted independently of the view: its black background, then
+// every cell in row order with its state's brush, no pen and drawRect of its square, then the
+// items given (markers above the cells) with their own paint, all through the view's transform
+// in the window's device pixels.
+QImage reference(QGraphicsView &view, int n, int side, const std::function<int(int, int)> &stateOf,
+                 const QList<QGraphicsItem *> &above = {})
 {
-    view.viewport()->repaint();
-    return shown(view);
+    QWidget *viewport = view.viewport();
+    QWidget *window = viewport->window();
+    const QPoint at = viewport->mapTo(window, QPoint(0, 0));
+    QImage image(window->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setClipRect(QRect(at, viewport->size()));
+    const QTransform toDevice = view.viewportTransform() * QTransform::fromTranslate(at.x(), at.y());
+    painter.setTransform(toDevice);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (const QColor *colour = stateColour(stateOf(i, j))) {
+                painter.setBrush(*colour);
+                painter.drawRect(QRectF(j * side, i * side, side, side));
+            }
+        }
+    }
+    for (QGraphicsItem *item : above) {
+        // A view begins its painter with the viewport's foreground pen and no brush.
+        painter.setTransform(item->sceneTransform() * toDevice);
+        painter.setPen(QPen(viewport->palette().color(viewport->foregroundRole())));
+        painter.setBrush(Qt::NoBrush);
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, viewport);
+    }
+    painter.end();
+    return image.copy(QRect(at, viewport->size()));
 }
 
-// A lattice of cell items in a view like the main window's.
+// Lets the event loop run until the screen shows expected (true), or for five seconds (false).
+bool screenBecomes(QGraphicsView &view, const QImage &expected)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QTest::qWait(20);
+        if (shown(view) == expected)
+            return true;
+    } while (clock.elapsed() < 5000);
+    return false;
+}
+
+// Describes where two images differ, for a failure message.
+QString difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QString("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    int count = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first = QPoint(x, y);
+    if (count == 0)
+        return "no difference";
+    return QString("%1 pixels differ, the first at (%2, %3): %4 shown, %5 expected")
+        .arg(count).arg(first.x()).arg(first.y())
+        .arg(QColor(a.pixel(first)).name(), QColor(b.pixel(first)).name());
+}
+
+// A lattice of cell items on a layer in a view like the main window's, with its own clock.
 struct Lattice
 {
     explicit Lattice(int n)
         : n(n)
+        , clock(16)
     {
         view.setFixedSize(660, 660);
         view.setStyleSheet("background-color: rgb(0, 0, 0);");
@@ -54,37 +133,85 @@ struct Lattice
                 cells[i] << cell;
             }
         }
-        addCellsToScene(&scene, cells, side);
+        layer = addCellsToScene(&scene, cells, side, &clock);
         view.fitInView(scene.sceneRect(), Qt::KeepAspectRatio);
     }
 
-    // Changes count cells at random, in runs of up to four along a row, and repaints them.
+    // Changes count cells at random, in runs of up to four along a row, as a commit does.
     void change(QRandomGenerator &random, int count)
     {
-        std::vector<int> picked;
-        while (int(picked.size()) < count) {
+        for (int k = 0; k < count; ++k) {
             const int start = int(random.bounded(n * n));
             const int run = int(random.bounded(1, 5));
-            for (int k = start; k < std::min(start + run, (start / n + 1) * n); ++k)
-                picked.push_back(k);
+            for (int c = start; c < std::min(start + run, (start / n + 1) * n); ++c)
+                layer->commitState(c / n, c % n, (layer->state(c) + 1 + int(random.bounded(8))) % 9);
         }
-        std::sort(picked.begin(), picked.end());
-        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-        std::vector<Rectangulo *> changed;
-        for (int k : picked) {
-            Rectangulo *cell = cells[k / n][k % n];
-            cell->setState((cell->getState() + 1 + int(random.bounded(8))) % 9);
-            changed.push_back(cell);
-        }
-        repaintCells(&view, changed);
+    }
+
+    QImage expected(const QList<QGraphicsItem *> &above = {})
+    {
+        return reference(view, n, side, [this](int i, int j) { return cells[i][j]->getState(); }, above);
     }
 
     int n;
     int side = 0;
+    FrameClock clock;
     QGraphicsScene scene;
     QGraphicsView view;
     QVector<QVector<Rectangulo *>> cells;
+    LatticeLayer *layer = nullptr;
 };
+
+// The main window's cell items by row and column, and its ant marker if there is one.
+struct WindowCells
+{
+    explicit WindowCells(MainWindow &w)
+    {
+        auto *view = w.findChild<QGraphicsView *>("graphicsView");
+        n = w.engine().lattice.dimension();
+        side = 660 / n;
+        cells.resize(n * n);
+        for (QGraphicsItem *item : view->scene()->items()) {
+            if (auto *cell = dynamic_cast<Rectangulo *>(item)) {
+                const QRectF r = cell->boundingRect();
+                cells[int(r.y()) / side * n + int(r.x()) / side] = cell;
+            } else if (dynamic_cast<Hormiga *>(item)) {
+                ant = item;
+            }
+        }
+    }
+
+    int n = 0;
+    int side = 0;
+    QVector<Rectangulo *> cells;
+    QGraphicsItem *ant = nullptr;
+};
+
+QImage expectedOf(MainWindow &w)
+{
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    const WindowCells c(w);
+    QList<QGraphicsItem *> above;
+    if (c.ant)
+        above << c.ant;
+    return reference(*view, c.n, c.side, [&](int i, int j) { return c.cells[i * c.n + j]->getState(); }, above);
+}
+
+// Every state, sources and initial points scattered in free space so that the automaton keeps
+// changing cells everywhere, the repellent ring, and a few codes outside 0..8.
+std::vector<int> busyLattice(int n, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    std::vector<int> s(std::size_t(n) * std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            int &c = s[std::size_t(i) * std::size_t(n) + std::size_t(j)];
+            const int r = int(random.bounded(100));
+            c = i == 0 || j == 0 || i == n - 1 || j == n - 1 ? 2 : r < 55 ? 0 : r < 60 ? 3 : r < 99 ? r % 9 : 12;
+        }
+    }
+    return s;
+}
 
 } // namespace
 
@@ -93,21 +220,25 @@ class CellViewTest : public QObject
     Q_OBJECT
 
 private slots:
-    void repaintsShowWhatTheCellsHold_data();
-    void repaintsShowWhatTheCellsHold();
+    void layerShowsWhatTheCellsHold_data();
+    void layerShowsWhatTheCellsHold();
     void anItemAboveTheCellsStaysOnTop();
-    void aPressRepaintsThroughTheBlock();
+    void aPressRepaintsThroughTheLayer();
+    void settingAStateAloneRepaintsNothing();
     void hiddenViewCatchesUpWhenShown();
-    void mainWindowShowsEveryGeneration();
+    void windowShowsTheSpecifiedDrawing_data();
+    void windowShowsTheSpecifiedDrawing();
+    void stepsBetweenFramesAreHeldNotDrawn();
+    void clockTicksAtMostOncePerInterval();
 };
 
-void CellViewTest::repaintsShowWhatTheCellsHold_data()
+void CellViewTest::layerShowsWhatTheCellsHold_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<double>("zoom");
     QTest::addColumn<int>("perStep");
     // Sizes whose cells fall on fractional pixels, a lattice smaller than one block, a zoom
-    // that pushes cells out of the viewport, and steps large enough to be repainted in parts.
+    // that pushes cells out of the viewport, and steps large enough to touch many blocks.
     QTest::newRow("7") << 7 << 1.0 << 5;
     QTest::newRow("37") << 37 << 1.0 << 40;
     QTest::newRow("200") << 200 << 1.0 << 3000;
@@ -118,7 +249,7 @@ void CellViewTest::repaintsShowWhatTheCellsHold_data()
     QTest::newRow("660") << 660 << 1.0 << 20000;
 }
 
-void CellViewTest::repaintsShowWhatTheCellsHold()
+void CellViewTest::layerShowsWhatTheCellsHold()
 {
     QFETCH(int, n);
     QFETCH(double, zoom);
@@ -127,13 +258,13 @@ void CellViewTest::repaintsShowWhatTheCellsHold()
     lattice.view.scale(zoom, zoom);
     lattice.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&lattice.view));
-    QCoreApplication::processEvents();
+    QVERIFY2(screenBecomes(lattice.view, lattice.expected()), "first paint");
 
     QRandomGenerator random(quint32(n * 1000 + perStep));
     for (int step = 0; step < 4; ++step) {
         lattice.change(random, perStep);
-        const QImage partial = shown(lattice.view);
-        QCOMPARE(partial, repaintedWhole(lattice.view));
+        const QImage expected = lattice.expected();
+        QVERIFY2(screenBecomes(lattice.view, expected), qPrintable(difference(shown(lattice.view), expected)));
     }
 }
 
@@ -145,33 +276,47 @@ void CellViewTest::anItemAboveTheCellsStaysOnTop()
     lattice.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&lattice.view));
     // The cell under the marker and its neighbours change: the marker must still be drawn over them.
-    std::vector<Rectangulo *> changed;
-    for (int j = 9; j <= 11; ++j)
-        for (int i = 9; i <= 11; ++i)
-            lattice.cells[i][j]->setState((lattice.cells[i][j]->getState() + 3) % 9);
     for (int i = 9; i <= 11; ++i)
         for (int j = 9; j <= 11; ++j)
-            changed.push_back(lattice.cells[i][j]);
-    repaintCells(&lattice.view, changed);
-    const QImage partial = shown(lattice.view);
-    const QPoint centre = lattice.view.mapFromScene(marker->rect().center());
-    QCOMPARE(partial.pixelColor(centre), QColor(Qt::white));
-    QCOMPARE(partial, repaintedWhole(lattice.view));
+            lattice.layer->commitState(i, j, (lattice.cells[i][j]->getState() + 3) % 9);
+    const QImage expected = lattice.expected({marker});
+    QVERIFY2(screenBecomes(lattice.view, expected), qPrintable(difference(shown(lattice.view), expected)));
+    QCOMPARE(shown(lattice.view).pixelColor(lattice.view.mapFromScene(marker->rect().center())), QColor(Qt::white));
 }
 
-void CellViewTest::aPressRepaintsThroughTheBlock()
+void CellViewTest::aPressRepaintsThroughTheLayer()
 {
     Lattice lattice(30);
     lattice.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&lattice.view));
     Rectangulo *cell = lattice.cells[12][17];
-    cell->setPaintState(cell->getState() == 1 ? 2 : 1);
-    const QPoint at = lattice.view.mapFromScene(cell->boundingRect().center());
-    QTest::mouseClick(lattice.view.viewport(), Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
-    const QImage afterPress = shown(lattice.view);
-    QCOMPARE(afterPress.pixelColor(at), Rectangulo::brushFor(cell->getPaintState())->color());
-    QCOMPARE(afterPress, repaintedWhole(lattice.view));
+    // From a state the layer draws and from one it does not: the press paints either.
+    for (int from : {4, 11}) {
+        cell->setState(from);
+        cell->setPaintState(from == 4 ? 1 : 2);
+        const QPoint at = lattice.view.mapFromScene(cell->boundingRect().center());
+        QTest::mouseClick(lattice.view.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(cell->getState(), cell->getPaintState());
+        const QImage expected = lattice.expected();
+        QCOMPARE(expected.pixelColor(at), *stateColour(cell->getPaintState()));
+        QVERIFY2(screenBecomes(lattice.view, expected), qPrintable(difference(shown(lattice.view), expected)));
+    }
+}
+
+void CellViewTest::settingAStateAloneRepaintsNothing()
+{
+    Lattice lattice(20);
+    lattice.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lattice.view));
+    QVERIFY(screenBecomes(lattice.view, lattice.expected()));
+    const QImage before = shown(lattice.view);
+    Rectangulo *cell = lattice.cells[5][6];
+    cell->setState((cell->getState() + 4) % 9);
+    QTest::qWait(80);
+    QCOMPARE(shown(lattice.view), before);
+    // The next repaint that covers the cell shows its new state, as it would any item's.
+    lattice.view.viewport()->update();
+    QVERIFY(screenBecomes(lattice.view, lattice.expected()));
 }
 
 void CellViewTest::hiddenViewCatchesUpWhenShown()
@@ -181,50 +326,204 @@ void CellViewTest::hiddenViewCatchesUpWhenShown()
     lattice.change(random, 300); // nothing to paint on: only the states change
     lattice.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&lattice.view));
-    QCoreApplication::processEvents();
-    const QImage first = shown(lattice.view);
-    for (int i = 0; i < 50; i += 7)
-        for (int j = 0; j < 50; j += 7) {
-            const QPoint at = lattice.view.mapFromScene(lattice.cells[i][j]->boundingRect().center());
-            QCOMPARE(first.pixelColor(at), Rectangulo::brushFor(lattice.cells[i][j]->getState())->color());
+    QVERIFY(screenBecomes(lattice.view, lattice.expected()));
+    // Hidden, it paints nothing; shown again, it shows what the cells hold by then.
+    int paints = 0;
+    struct Counter : QObject
+    {
+        int *count;
+        explicit Counter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            *count += e->type() == QEvent::Paint;
+            return false;
         }
+    } counter(&paints);
+    lattice.view.viewport()->installEventFilter(&counter);
+    lattice.view.hide();
+    for (int k = 0; k < 5; ++k) {
+        lattice.change(random, 300);
+        QTest::qWait(20);
+    }
+    QCOMPARE(paints, 0);
+    lattice.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lattice.view));
+    QVERIFY(screenBecomes(lattice.view, lattice.expected()));
 }
 
-void CellViewTest::mainWindowShowsEveryGeneration()
+void CellViewTest::windowShowsTheSpecifiedDrawing_data()
 {
-    // A growing lattice in the real window: after each step, the screen already shows it.
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("script");
+    // s: one step; r: a run on the step timer at slider 0, then stop; + and -: zoom in, out;
+    // p: a press painting a cell; i: a press on a cell in a code outside 0..8; a: place the ant
+    // on a cell; m: the ant's tracking step; u: an update of part of the viewport pending when a
+    // step runs; c: the screen must show the lattice as the cells hold it.
+    QTest::newRow("7 fitted") << 7 << "sc pc rc";
+    QTest::newRow("37 fitted, painting and the ant") << 37 << "rc ppic ac mc sc";
+    QTest::newRow("37 zoomed in") << 37 << "+ rc pc";
+    QTest::newRow("200 fitted") << 200 << "rc ppu c";
+    QTest::newRow("200 zoomed in, then out twice") << 200 << "+ rc - - rc";
+    QTest::newRow("200 zoomed out") << 200 << "- rc pic";
+    QTest::newRow("200 zoomed in ten times") << 200 << "++++++++++ rc pc";
+    QTest::newRow("660 fitted") << 660 << "rc uc pic";
+    QTest::newRow("660 zoomed in") << 660 << "+ rc";
+    QTest::newRow("200 zooms mixed with steps and the ant") << 200 << "+ s - ac s - mc rc";
+    QTest::newRow("660 zooms mixed with steps") << 660 << "+ s - s - pc rc";
+}
+
+void CellViewTest::windowShowsTheSpecifiedDrawing()
+{
+    QFETCH(int, n);
+    QFETCH(QString, script);
     MainWindow w;
-    w.seedRandom(11);
-    const int n = 120;
-    std::vector<int> states(std::size_t(n * n), 0);
-    for (int k = 0; k < n; ++k)
-        states[std::size_t(k)] = states[std::size_t(n * (n - 1) + k)] = states[std::size_t(k * n)] =
-            states[std::size_t(k * n + n - 1)] = 2;
-    states[std::size_t(n / 2 * n + n / 2)] = 3;
-    states[std::size_t(n / 5 * n + n / 4)] = 1;
-    states[std::size_t(4 * n / 5 * n + 2 * n / 3)] = 1;
-    w.loadStates(n, states);
+    w.seedRandom(7);
+    w.loadStates(n, busyLattice(n, quint32(n)));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCoreApplication::processEvents();
     auto *view = w.findChild<QGraphicsView *>("graphicsView");
-    for (int g = 1; g <= 60; ++g) {
-        QVERIFY(QMetaObject::invokeMethod(&w, "evaluar"));
-        if (g % 15)
-            continue;
-        const QImage partial = shown(*view);
-        for (int i = 0; i < n; i += 3) {
-            for (int j = 0; j < n; j += 3) {
-                const QPoint at = view->mapFromScene(QPointF((j + 0.5) * (660 / n), (i + 0.5) * (660 / n)));
-                const QColor expected = Rectangulo::brushFor(w.engine().lattice.state(i, j))->color();
-                if (partial.pixelColor(at) != expected)
-                    QFAIL(qPrintable(QString("generation %1, cell (%2, %3) shows %4, holds state %5")
-                                         .arg(g).arg(i).arg(j).arg(partial.pixelColor(at).name())
-                                         .arg(w.engine().lattice.state(i, j))));
-            }
+    auto button = [&](const char *name) { return w.findChild<QAbstractButton *>(name); };
+    w.findChild<QComboBox *>("stateBox")->setCurrentIndex(1);
+    QTest::mouseClick(button("colorButton"), Qt::LeftButton);
+
+    QRandomGenerator random(quint32(n) * 31u);
+    const int side = 660 / n;
+    auto pointOf = [&](int i, int j) { return view->mapFromScene(QPointF((j + 0.5) * side, (i + 0.5) * side)); };
+    // A cell whose centre is in the viewport, so that a press reaches it.
+    auto visibleCell = [&](auto accept) {
+        for (int tries = 0; tries < 100000; ++tries) {
+            const int i = int(random.bounded(n)), j = int(random.bounded(n));
+            if (view->viewport()->rect().contains(pointOf(i, j)) && accept(i, j))
+                return QPoint(j, i);
         }
-        QCOMPARE(partial, repaintedWhole(*view));
+        return QPoint(-1, -1);
+    };
+    int checks = 0;
+    for (const QChar op : script) {
+        switch (op.toLatin1()) {
+        case 's':
+            QVERIFY(QMetaObject::invokeMethod(&w, "evaluar"));
+            break;
+        case 'r': {
+            QTest::mouseClick(button("StartButton"), Qt::LeftButton);
+            const int from = w.engine().generation;
+            QTRY_VERIFY(w.engine().generation >= from + 20);
+            QTest::mouseClick(button("StopButton"), Qt::LeftButton);
+            break;
+        }
+        case '+':
+            QTest::mouseClick(button("vola"), Qt::LeftButton);
+            break;
+        case '-':
+            QTest::mouseClick(button("volb"), Qt::LeftButton);
+            break;
+        case 'p':
+        case 'i': {
+            const WindowCells cells(w);
+            const QPoint c = visibleCell([&](int i, int j) {
+                const int s = cells.cells[i * n + j]->getState();
+                return op == 'i' ? (s < 0 || s > 8) : s != 1;
+            });
+            QVERIFY2(c.x() >= 0, "a cell to press");
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOf(c.y(), c.x()));
+            QCOMPARE(cells.cells[c.y() * n + c.x()]->getState(), 1);
+            break;
+        }
+        case 'a': {
+            const QPoint c = visibleCell([](int, int) { return true; });
+            QTest::mouseClick(button("checkHormiga"), Qt::LeftButton);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pointOf(c.y(), c.x()));
+            QTest::mouseClick(button("checkHormiga"), Qt::LeftButton);
+            QVERIFY(WindowCells(w).ant);
+            break;
+        }
+        case 'm':
+            QVERIFY(QMetaObject::invokeMethod(&w, "rastreo"));
+            break;
+        case 'u':
+            view->viewport()->update(QRect(view->viewport()->width() / 3, 40, 200, 300));
+            QVERIFY(QMetaObject::invokeMethod(&w, "evaluar"));
+            break;
+        case 'c': {
+            ++checks;
+            const QImage expected = expectedOf(w);
+            QVERIFY2(screenBecomes(*view, expected), qPrintable(QString("check %1 at T = %2: %3")
+                                                                     .arg(checks)
+                                                                     .arg(w.engine().generation)
+                                                                     .arg(difference(shown(*view), expected))));
+            break;
+        }
+        default:
+            break;
+        }
     }
+}
+
+void CellViewTest::stepsBetweenFramesAreHeldNotDrawn()
+{
+    // Steps faster than frames: the items, the history and the status line follow every step,
+    // the view paints far fewer times than there are steps, and shows the last one.
+    MainWindow w;
+    w.seedRandom(3);
+    const int n = 120;
+    w.loadStates(n, busyLattice(n, 9));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    QVERIFY(screenBecomes(*view, expectedOf(w)));
+    int paints = 0;
+    struct Counter : QObject
+    {
+        int *count;
+        explicit Counter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            *count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    view->viewport()->installEventFilter(&counter);
+    auto *label = w.findChild<QLabel *>("generationLabel");
+    for (int g = 1; g <= 200; ++g) {
+        QVERIFY(QMetaObject::invokeMethod(&w, "evaluar"));
+        if (g % 50 == 0)
+            QCoreApplication::processEvents();
+        const veltrane::Automaton &a = w.engine();
+        QCOMPARE(int(a.historyT.size()), g);
+        QCOMPARE(label->text(), QString("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4"
+                                        " - Q<sub>7</sub> = %5 - Q<sub>8</sub> = %6")
+                                    .arg(g).arg(a.countQ1).arg(a.countQ4).arg(a.countQ5).arg(a.countQ7).arg(a.countQ8));
+        if (g % 40 == 0) {
+            const WindowCells cells(w);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    if (a.lattice.state(i, j) != veltrane::kInert)
+                        QCOMPARE(cells.cells[i * n + j]->getState(), a.lattice.state(i, j));
+        }
+    }
+    QVERIFY2(paints <= 8, qPrintable(QString("%1 paints for 200 steps").arg(paints)));
+    QVERIFY(screenBecomes(*view, expectedOf(w)));
+}
+
+void CellViewTest::clockTicksAtMostOncePerInterval()
+{
+    FrameClock clock(40);
+    int ticks = 0;
+    connect(&clock, &FrameClock::tick, this, [&] { ++ticks; });
+    clock.request();
+    QTRY_COMPARE(ticks, 1); // the first request of a quiet clock ticks at once
+    QElapsedTimer since;
+    since.start();
+    // Requests all through the next interval give one more tick, at its end, not before.
+    while (since.elapsed() < 30) {
+        clock.request();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(ticks, 1);
+    QTRY_COMPARE(ticks, 2);
+    QVERIFY(since.elapsed() >= 35);
+    QTest::qWait(120);
+    QCOMPARE(ticks, 2); // no request, no tick
 }
 
 QTEST_MAIN(CellViewTest)

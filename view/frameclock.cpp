@@ -1,0 +1,60 @@
+#include "frameclock.h"
+
+#include <QLabel>
+
+#include <cmath>
+
+FrameClock::FrameClock(int interval, QObject *parent)
+    : QObject(parent)
+    , frameInterval(qMax(1, interval))
+{
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, [this] {
+        sinceTick.start();
+        emit tick();
+    });
+}
+
+void FrameClock::request()
+{
+    if (timer.isActive())
+        return;
+    const qint64 wait = sinceTick.isValid() ? frameInterval - sinceTick.elapsed() : 0;
+    timer.start(int(qBound<qint64>(0, wait, frameInterval)));
+}
+
+int FrameClock::intervalForRate(double hertz)
+{
+    if (!(hertz >= 1 && hertz <= 1000))
+        hertz = 60;
+    return qMax(1, int(std::floor(1000.0 / hertz)));
+}
+
+FrameLabel::FrameLabel(QLabel *l, FrameClock *c)
+    : QObject(l)
+    , label(l)
+    , clock(c)
+{
+    connect(clock, &FrameClock::tick, this, [this] {
+        if (!pending)
+            return;
+        pending = false;
+        label->update();
+    });
+}
+
+void FrameLabel::setText(const QString &text)
+{
+    if (label->text() == text)
+        return;
+    // The label asks for its own repaint on every new text; held back here, the repaint comes
+    // with the next tick, so a text set a thousand times a second is drawn at most once a frame.
+    const bool held = label->testAttribute(Qt::WA_UpdatesDisabled);
+    label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    label->setText(text);
+    label->setAttribute(Qt::WA_UpdatesDisabled, held);
+    if (held)
+        return;
+    pending = true;
+    clock->request();
+}
