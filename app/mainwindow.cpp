@@ -152,13 +152,13 @@ void MainWindow::showStandingStatus(const QString &message)
 void MainWindow::writeStatusLine()
 {
     statusText->setText(QStringLiteral("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4"
-                                                " - Q<sub>7</sub> = %5 - Q<sub>8</sub> = %6")
-                                     .arg(automaton.generation)
-                                     .arg(automaton.countQ1)
-                                     .arg(automaton.countQ4)
-                                     .arg(automaton.countQ5)
-                                     .arg(automaton.countQ7)
-                                     .arg(automaton.countQ8));
+                                       " - Q<sub>7</sub> = %5 - Q<sub>8</sub> = %6")
+                            .arg(automaton.generation)
+                            .arg(automaton.countQ1)
+                            .arg(automaton.countQ4)
+                            .arg(automaton.countQ5)
+                            .arg(automaton.countQ7)
+                            .arg(automaton.countQ8));
 }
 
 // ---- Run and view controls ----
