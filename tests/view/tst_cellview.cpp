@@ -30,15 +30,26 @@ const QColor *stateColour(int code)
     return code >= 0 && code < 9 ? &colours[code] : nullptr;
 }
 
+// Pixels of the viewport that other widgets of the window cover are set to one colour.
+QImage visiblePart(QWidget *viewport, QImage image)
+{
+    const QRegion hidden = QRegion(viewport->rect()) - viewport->visibleRegion();
+    QPainter painter(&image);
+    for (const QRect &r : hidden)
+        painter.fillRect(r, Qt::magenta);
+    return image;
+}
+
 // What the screen shows of the view's viewport: the window's pixels, not a fresh rendering.
 QImage shown(QGraphicsView &view)
 {
     QWidget *viewport = view.viewport();
     const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
-    return view.screen()
-        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(), viewport->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return visiblePart(viewport, view.screen()
+                                     ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
+                                                  viewport->height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32));
 }
 
 // What the viewport must show, painted independently of the view: its black background, then
@@ -75,7 +86,7 @@ QImage reference(QGraphicsView &view, int n, int side, const std::function<int(i
         item->paint(&painter, &option, viewport);
     }
     painter.end();
-    return image.copy(QRect(at, viewport->size()));
+    return visiblePart(viewport, image.copy(QRect(at, viewport->size())));
 }
 
 // Lets the event loop run until the screen shows expected (true), or for five seconds (false).
