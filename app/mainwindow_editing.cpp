@@ -11,6 +11,7 @@ void MainWindow::setUpEditing()
     access.dimension = [this] { return int(cells.size()); };
     access.cellSize = [this] { return cellSize; };
     access.cell = [this](int i, int j) { return cells[i][j]; };
+    access.repaintAll = [this] { ui->graphicsView->viewport()->update(); };
     access.replace = [this](int n, const std::vector<int> &states) { loadStates(n, states); };
     editor = new ArenaEditor(std::move(access), this);
     editor->addEditActions(ui->menuEdit);

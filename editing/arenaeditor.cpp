@@ -231,9 +231,13 @@ void ArenaEditor::beginStroke(const QGraphicsSceneMouseEvent *event)
                 const Rectangulo *cell = access.cell(i, j);
                 return !cell->isLocked() && cell->getState() == target;
             });
-            if (target != s.code)
+            if (target != s.code) {
+                const bool all = area.size() > veltrane::kRepaintAllAbove;
                 for (const Cell &c : area)
-                    paintCell(c.row, c.column);
+                    paintCell(c.row, c.column, !all);
+                if (all)
+                    access.repaintAll();
+            }
         }
         break;
     case Gesture::Line:
@@ -271,7 +275,7 @@ void ArenaEditor::continueStroke(const QGraphicsSceneMouseEvent *event)
     s.last = at;
 }
 
-void ArenaEditor::paintCell(int row, int column)
+void ArenaEditor::paintCell(int row, int column, bool repaint)
 {
     Stroke &s = *stroke;
     Rectangulo *cell = access.cell(row, column);
@@ -284,7 +288,8 @@ void ArenaEditor::paintCell(int row, int column)
     }
     if (cell->getState() != s.code) {
         cell->setState(s.code);
-        cell->repaint();
+        if (repaint)
+            cell->repaint();
     }
 }
 
@@ -309,8 +314,12 @@ void ArenaEditor::finishStroke()
                                                   end.row + 0.5, s.n))
             paintBrush(c.row, c.column);
     } else if (s.gesture == Gesture::Rectangle) {
-        for (const Cell &c : veltrane::rectangleCells(s.start, end, s.n))
-            paintCell(c.row, c.column);
+        const auto area = veltrane::rectangleCells(s.start, end, s.n);
+        const bool all = area.size() > veltrane::kRepaintAllAbove;
+        for (const Cell &c : area)
+            paintCell(c.row, c.column, !all);
+        if (all)
+            access.repaintAll();
     }
 
     std::vector<CellChange> changes;

@@ -96,7 +96,8 @@ private:
 
     void beginStroke(const QGraphicsSceneMouseEvent *event);
     void continueStroke(const QGraphicsSceneMouseEvent *event);
-    void paintCell(int row, int column);
+    // Paints one cell unless it is locked; repaint false leaves the repaint to the caller.
+    void paintCell(int row, int column, bool repaint = true);
     void paintBrush(int row, int column);
     void dropStroke();
     void updateEntries();

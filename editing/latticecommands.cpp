@@ -53,11 +53,15 @@ void PaintCommand::apply(bool after)
 {
     if (access.dimension() != n)
         return;
+    const bool all = cellChanges.size() > kRepaintAllAbove;
     for (const CellChange &c : cellChanges) {
         Rectangulo *cell = access.cell(c.index / n, c.index % n);
         cell->setState(after ? c.after : c.before);
-        cell->repaint();
+        if (!all)
+            cell->repaint();
     }
+    if (all)
+        access.repaintAll();
 }
 
 ReplaceCommand::ReplaceCommand(const QString &text, const LatticeAccess &access, LatticeSnapshot before,

@@ -19,6 +19,8 @@ struct LatticeAccess
     std::function<double()> cellSize;
     // The cell item at (row, column) of the current lattice.
     std::function<Rectangulo *(int row, int column)> cell;
+    // Repaints the whole lattice: cheaper than a repaint per cell when many change at once.
+    std::function<void()> repaintAll;
     // Rebuilds the lattice at n and gives it states (row-major, n * n codes).
     std::function<void(int n, const std::vector<int> &states)> replace;
 };
@@ -33,6 +35,9 @@ struct LatticeSnapshot
     std::vector<int> states() const;
     bool operator==(const LatticeSnapshot &o) const { return dimension == o.dimension && packed == o.packed; }
 };
+
+// Cells changed at once beyond which the whole lattice is repainted instead of each cell.
+constexpr std::size_t kRepaintAllAbove = 2048;
 
 // One cell changed by a stroke, line, rectangle or fill.
 struct CellChange

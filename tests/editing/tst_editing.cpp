@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -160,6 +161,7 @@ private slots:
     void antPlacementSeesThePressFirst();
     void shiftDrawsALineCtrlARectangle();
     void fillsTheConnectedArea();
+    void largeChangesAreDrawn();
     void undoAndRedoEachKind_data();
     void undoAndRedoEachKind();
     void stepsAreNotUndoneNorClearTheStack();
@@ -307,6 +309,31 @@ void EditingTest::fillsTheConnectedArea()
     f.drag({f.centre(1, 1)});
     QCOMPARE(int(f.inState(Q1).size()), 15 + 10 * 10 - 6 * 6);
     QCOMPARE(int(f.inState(Q2).size()), 44 + 20);
+}
+
+// Large fills and their undo repaint the whole view at once rather than cell by cell: what the
+// viewport shows follows all the same.
+void EditingTest::largeChangesAreDrawn()
+{
+    Window f("100");
+    auto colourAt = [&f](int row, int column) {
+        // What the window's backing store holds: only what was repainted since.
+        QCoreApplication::processEvents();
+        const QImage shown = f.w.screen()->grabWindow(f.w.winId()).toImage();
+        const QPoint at = f.view->viewport()->mapTo(
+            &f.w, f.view->mapFromScene(QPointF((column + 0.5) * f.side(), (row + 0.5) * f.side())));
+        return shown.pixel(at * shown.devicePixelRatio()) | 0xff000000u;
+    };
+    QCOMPARE(colourAt(50, 50), qRgb(0, 0, 0));
+    f.editor->setTool(ArenaEditor::Tool::Fill);
+    f.drag({f.centre(50, 50)});
+    QCOMPARE(int(f.inState(Q1).size()), 98 * 98);
+    QCOMPARE(colourAt(50, 50), qRgb(0, 0, 204));
+    QCOMPARE(colourAt(1, 98), qRgb(0, 0, 204));
+    f.editor->undoAction()->trigger();
+    QCOMPARE(colourAt(50, 50), qRgb(0, 0, 0));
+    f.editor->redoAction()->trigger();
+    QCOMPARE(colourAt(97, 3), qRgb(0, 0, 204));
 }
 
 void EditingTest::undoAndRedoEachKind_data()
