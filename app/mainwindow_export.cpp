@@ -3,10 +3,43 @@
 
 #include "exporter.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QTimer>
 
 using veltrane::Exporter;
+
+namespace {
+
+// A button, box or list that the keyboard moved to (Tab) takes a plain Space as its own key, before
+// the window's start/stop shortcut does; one that a click focused leaves Space to the shortcut, so
+// Space stops what a click on the start button started.
+class SpaceForFocusedControl : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            watched->setProperty(kByKeyboard, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        } else if (event->type() == QEvent::ShortcutOverride && watched->property(kByKeyboard).toBool()) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier)
+                event->accept();
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *kByKeyboard = "veltraneFocusByKeyboard";
+};
+
+} // namespace
 
 // ---- Menus and exports ----
 
@@ -20,6 +53,11 @@ void MainWindow::setUpMenus()
         else
             on_StartButton_clicked();
     });
+    auto *space = new SpaceForFocusedControl(this);
+    for (QWidget *control : ui->centralWidget->findChildren<QWidget *>())
+        if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control) ||
+            qobject_cast<QAbstractItemView *>(control))
+            control->installEventFilter(space);
     connect(ui->actionZoomIn, &QAction::triggered, this, &MainWindow::on_vola_clicked);
     connect(ui->actionZoomOut, &QAction::triggered, this, &MainWindow::on_volb_clicked);
     connect(ui->actionZoomFit, &QAction::triggered, this, &MainWindow::fitLatticeInView);

@@ -171,6 +171,7 @@ private slots:
     void shortcutsReachTheirActions_data();
     void shortcutsReachTheirActions();
     void spaceInDimensionFieldIsText();
+    void spaceOnFocusedButtonPressesIt();
     void everyControlHasToolTip();
 };
 
@@ -747,6 +748,31 @@ void TestExport::spaceInDimensionFieldIsText()
     QTest::keyClicks(field, "1 2");
     QCOMPARE(field->text(), QString("1 2"));
     QVERIFY(!stepTimer(w)->isActive());
+}
+
+// Space on a button that the keyboard moved to presses that button, as everywhere else; after a
+// click on the start button, Space stops the automaton.
+void TestExport::spaceOnFocusedButtonPressesIt()
+{
+    MainWindow w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.findChild<QLineEdit *>("dimensionText")->setText("9");
+    auto *button = w.findChild<QPushButton *>("dimButton");
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(w.engine().lattice.dimension(), 9);
+    QVERIFY(!stepTimer(w)->isActive());
+    auto *start = w.findChild<QPushButton *>("StartButton");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(stepTimer(w)->isActive());
+    QVERIFY(start->hasFocus());
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(!stepTimer(w)->isActive());
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(stepTimer(w)->isActive());
 }
 
 // Every control and display of the window says what it does when the pointer rests on it.
