@@ -17,7 +17,9 @@ QString checkWritableFolder(const QString &folder)
 {
     const QString shown = QDir::toNativeSeparators(folder);
     const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.exists())
+    if (folder.isEmpty())
+        return QStringLiteral("no folder chosen");
+    if (!info.exists())
         return QStringLiteral("%1: no such folder").arg(shown);
     if (!info.isDir())
         return QStringLiteral("%1: not a folder").arg(shown);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace veltrane {
 
@@ -25,6 +26,9 @@ RecordDialog::RecordDialog(QWidget *parent)
     , ui(std::make_unique<Ui::RecordDialog>())
 {
     ui->setupUi(this);
+    const auto nameUnit = [this](int every) { ui->everyBox->setSuffix(every == 1 ? tr(" generation") : tr(" generations")); };
+    nameUnit(ui->everyBox->value());
+    connect(ui->everyBox, qOverload<int>(&QSpinBox::valueChanged), this, nameUnit);
     connect(ui->browseButton, &QPushButton::clicked, this, [this] {
         const QString folder = QFileDialog::getExistingDirectory(this, tr("Folder of the recording"), ui->folderEdit->text());
         if (!folder.isEmpty())

@@ -9,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QSvgRenderer>
@@ -161,6 +163,8 @@ private slots:
     void recordingStopsWhenLatticeRebuilt();
     void recordingRefusesUnusableFolder_data();
     void recordingRefusesUnusableFolder();
+    void recordDialogGivesItsSettings_data();
+    void recordDialogGivesItsSettings();
     void recordingWithoutFfmpegKeepsFrames();
     void recordingMakesFilm_data();
     void recordingMakesFilm();
@@ -482,6 +486,7 @@ void TestExport::recordingRefusesUnusableFolder_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("asUser");
     QTest::newRow("missing") << "missing" << "no such folder" << false;
+    QTest::newRow("none chosen") << "" << "no folder chosen" << false;
     QTest::newRow("a file") << "file.txt" << "not a folder" << false;
     QTest::newRow("read-only") << "readonly" << "cannot write there" << true;
 }
@@ -500,7 +505,7 @@ void TestExport::recordingRefusesUnusableFolder()
     MainWindow w;
     Answers answers;
     w.setExportChoosers(choosersFor(answers));
-    answers.recording = RecordingSettings{dir.filePath(folder), 1, Film::None};
+    answers.recording = RecordingSettings{folder.isEmpty() ? QString() : dir.filePath(folder), 1, Film::None};
     QAction *record = action(w, "actionRecord");
     record->trigger();
     QVERIFY(!record->isChecked());
@@ -511,6 +516,34 @@ void TestExport::recordingRefusesUnusableFolder()
     QTest::mouseClick(w.findChild<QPushButton *>("StopButton"), Qt::LeftButton);
     QVERIFY(framesIn(dir.path()).isEmpty());
     QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestExport::recordDialogGivesItsSettings_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("film");
+    QTest::newRow("mp4") << 0 << "recording.mp4";
+    QTest::newRow("gif") << 1 << "recording.gif";
+    QTest::newRow("frames only") << 2 << "";
+}
+
+// What the dialog shows is what the recording gets: folder, k and the film's file.
+void TestExport::recordDialogGivesItsSettings()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, film);
+    RecordDialog dialog;
+    dialog.findChild<QLineEdit *>("folderEdit")->setText("  /some/where  ");
+    dialog.findChild<QSpinBox *>("everyBox")->setValue(25);
+    auto *box = dialog.findChild<QComboBox *>("filmBox");
+    box->setCurrentIndex(choice);
+    const RecordingSettings s = dialog.settings();
+    QCOMPARE(s.folder, QString("/some/where"));
+    QCOMPARE(s.every, 25);
+    QCOMPARE(QFileInfo(s.filmPath()).fileName(), film);
+    if (!film.isEmpty())
+        QVERIFY2(box->currentText().contains(film), qPrintable(box->currentText()));
+    QCOMPARE(dialog.findChild<QSpinBox *>("everyBox")->suffix(), QString(" generations"));
 }
 
 // Without ffmpeg on PATH the frames stay and the status bar says why there is no film.
