@@ -43,20 +43,18 @@ void Timeline::add(std::int64_t generation, const Census &census)
     lastCensus_ = census;
 }
 
-void Timeline::addHistory(const std::vector<double> &historyT, const std::vector<double> &q0,
-                          const std::vector<double> &q1, const std::vector<double> &q4, const std::vector<double> &q5,
-                          const std::vector<double> &q7, const std::vector<double> &q8)
+void Timeline::addHistory(const Automaton &a)
 {
-    const std::size_t rows =
-        std::min({historyT.size(), q0.size(), q1.size(), q4.size(), q5.size(), q7.size(), q8.size()});
+    const std::size_t rows = std::min({a.historyT.size(), a.historyQ0.size(), a.historyQ1.size(), a.historyQ4.size(),
+                                       a.historyQ5.size(), a.historyQ7.size(), a.historyQ8.size()});
     for (std::size_t k = 0; k < rows; ++k) {
         Census c;
-        c.q0 = std::int64_t(q0[k]);
-        c.q1 = std::int64_t(q1[k]);
-        c.q4 = std::int64_t(q4[k]);
-        c.gel = std::int64_t(q5[k]) + std::int64_t(q8[k]);
-        c.q7 = std::int64_t(q7[k]);
-        add(std::int64_t(historyT[k]) - 1, c);
+        c.q0 = std::int64_t(a.historyQ0[k]);
+        c.q1 = std::int64_t(a.historyQ1[k]);
+        c.q4 = std::int64_t(a.historyQ4[k]);
+        c.gel = std::int64_t(a.historyQ5[k]) + std::int64_t(a.historyQ8[k]);
+        c.q7 = std::int64_t(a.historyQ7[k]);
+        add(std::int64_t(a.historyT[k]) - 1, c);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automaton.h"
 #include "lattice.h"
 
 #include <cstdint>
@@ -32,11 +33,9 @@ class Timeline
 public:
     // The census of generation g; generations must come in increasing order.
     void add(std::int64_t generation, const Census &census);
-    // Adds the population history as the engine keeps it: entry k describes generation
-    // historyT[k] - 1, the one the step started from.
-    void addHistory(const std::vector<double> &historyT, const std::vector<double> &q0, const std::vector<double> &q1,
-                    const std::vector<double> &q4, const std::vector<double> &q5, const std::vector<double> &q7,
-                    const std::vector<double> &q8);
+    // Adds the automaton's population history as it stands: each entry describes the generation
+    // its step started from.
+    void addHistory(const Automaton &automaton);
 
     bool empty() const { return !last_; }
     std::optional<std::int64_t> lastGeneration() const { return last_; }

@@ -69,6 +69,7 @@ MainWindow::MainWindow(QWidget *parent)
     seedRandom(unsigned(startTime.toSecsSinceEpoch()));
     socket = std::make_unique<QBluetoothSocket>(QBluetoothServiceInfo::RfcommProtocol);
     watchRobotLink();
+    connect(ui->actionNetworkFigures, &QAction::triggered, this, &MainWindow::showAnalysis);
 
     // Refusals and confirmations are written here; keep them readable on the dark background.
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar { color: rgb(255, 255, 255); }"));

@@ -20,6 +20,7 @@ class QIODevice;
 class QListWidgetItem;
 class QTimer;
 
+class AnalysisDialog;
 class ArenaEditor;
 class Cuadro;
 class Dialog;
@@ -149,11 +150,14 @@ private:
     void setUpMenus();
     void fitLatticeInView();
     void setUpEditing();
+    // Network analysis: opens (or refreshes and raises) the dialog with the figures.
+    void showAnalysis();
 
     Ui::MainWindow *ui;
     QGraphicsScene *scene = nullptr;
     Dialog *aboutDialog = nullptr;
     Cuadro *plotWindow = nullptr;
+    QPointer<AnalysisDialog> analysisDialog;
     // cells[i][j]: the cell items of the current scene, which owns them.
     QVector<QVector<Rectangulo *>> cells;
     // The scene's layer that holds the cells' states and draws them, at most once a frame.

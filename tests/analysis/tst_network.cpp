@@ -232,7 +232,7 @@ void NetworkTest::markersMatchTheRun()
         reached = g;
 
     Timeline t;
-    t.addHistory(a.historyT, a.historyQ0, a.historyQ1, a.historyQ4, a.historyQ5, a.historyQ7, a.historyQ8);
+    t.addHistory(a);
     const NetworkFigures f = analyseNetwork(a.lattice, &t);
     QCOMPARE(orMinus(f.settledGeneration), orMinus(settled));
     QCOMPARE(orMinus(f.allReachedGeneration), orMinus(reached));

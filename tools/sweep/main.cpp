@@ -442,6 +442,7 @@ QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates
     const veltrane::LatticeStates &states = lattices[std::size_t(run.lattice)];
     const int n = states.dimension;
     veltrane::Automaton a;
+    a.setThreads(1); // the pool runs the runs side by side
     a.rebuild(n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
@@ -451,7 +452,7 @@ QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates
     veltrane::Timeline timeline;
     QByteArray history = runsDir.isEmpty() ? QByteArray() : QByteArray("T,Q0,Q1,Q4,Q5,Q7,Q8\n");
     auto flush = [&]() {
-        timeline.addHistory(a.historyT, a.historyQ0, a.historyQ1, a.historyQ4, a.historyQ5, a.historyQ7, a.historyQ8);
+        timeline.addHistory(a);
         if (!runsDir.isEmpty())
             history += historyRows(a);
         for (auto *h : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7, &a.historyQ8})
