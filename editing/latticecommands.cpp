@@ -2,6 +2,8 @@
 
 #include "rectangulo.h"
 
+#include <algorithm>
+
 namespace veltrane {
 
 LatticeSnapshot LatticeSnapshot::take(const LatticeAccess &access)
@@ -30,8 +32,26 @@ PaintCommand::PaintCommand(const QString &text, const LatticeAccess &access, int
     : QUndoCommand(text)
     , access(access)
     , n(n)
-    , cellChanges(std::move(changes))
+    , count(int(changes.size()))
 {
+    std::sort(changes.begin(), changes.end(),
+              [](const CellChange &a, const CellChange &b) { return a.index < b.index; });
+    QByteArray raw;
+    raw.reserve(int(changes.size()) * 3);
+    std::int64_t previous = -1;
+    for (const CellChange &c : changes) {
+        // The distance from the previous index, seven bits a byte, the high bit set on all but the last.
+        for (std::uint64_t gap = std::uint64_t(c.index - previous);; gap >>= 7) {
+            const bool more = gap >= 0x80;
+            raw.append(char((gap & 0x7f) | (more ? 0x80 : 0)));
+            if (!more)
+                break;
+        }
+        previous = c.index;
+        raw.append(char(c.before));
+        raw.append(char(c.after));
+    }
+    packed = qCompress(raw, 1);
 }
 
 void PaintCommand::undo()
@@ -53,10 +73,25 @@ void PaintCommand::apply(bool after)
 {
     if (access.dimension() != n)
         return;
-    const bool all = cellChanges.size() > kRepaintAllAbove;
-    for (const CellChange &c : cellChanges) {
-        Rectangulo *cell = access.cell(c.index / n, c.index % n);
-        cell->setState(after ? c.after : c.before);
+    const bool all = std::size_t(count) > kRepaintAllAbove;
+    const QByteArray raw = qUncompress(packed);
+    std::int64_t index = -1;
+    for (int k = 0; k < raw.size();) {
+        std::uint64_t gap = 0;
+        for (int shift = 0; k < raw.size(); shift += 7) {
+            const auto byte = std::uint8_t(raw[k++]);
+            gap |= std::uint64_t(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        index += std::int64_t(gap);
+        if (k + 2 > raw.size())
+            break;
+        const int before = std::uint8_t(raw[k]);
+        const int afterState = std::uint8_t(raw[k + 1]);
+        k += 2;
+        Rectangulo *cell = access.cell(int(index / n), int(index % n));
+        cell->setState(after ? afterState : before);
         if (!all)
             cell->repaint();
     }

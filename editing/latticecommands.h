@@ -47,7 +47,9 @@ struct CellChange
     std::uint8_t after = 0;
 };
 
-// Cells painted by one gesture, already on the lattice when the command is pushed.
+// Cells painted by one gesture, already on the lattice when the command is pushed. The changes
+// are kept compressed, in cell order with each index as its distance from the one before: a fill
+// of a whole lattice keeps a few hundred bytes.
 class PaintCommand : public QUndoCommand
 {
 public:
@@ -55,14 +57,17 @@ public:
 
     void undo() override;
     void redo() override;
-    const std::vector<CellChange> &changes() const { return cellChanges; }
+    int changeCount() const { return count; }
+    // Bytes held for the changes.
+    int storedBytes() const { return packed.size(); }
 
 private:
     void apply(bool after);
 
     const LatticeAccess &access;
     int n;
-    std::vector<CellChange> cellChanges;
+    int count;
+    QByteArray packed;
     bool pushed = true;
 };
 

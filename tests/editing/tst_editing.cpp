@@ -330,6 +330,11 @@ void EditingTest::largeChangesAreDrawn()
     QCOMPARE(int(f.inState(Q1).size()), 98 * 98);
     QCOMPARE(colourAt(50, 50), qRgb(0, 0, 204));
     QCOMPARE(colourAt(1, 98), qRgb(0, 0, 204));
+    // A fill of the whole lattice is kept in little memory.
+    const auto *fill = dynamic_cast<const PaintCommand *>(f.editor->undoStack()->command(f.editor->undoStack()->count() - 1));
+    QVERIFY(fill);
+    QCOMPARE(fill->changeCount(), 98 * 98);
+    QVERIFY2(fill->storedBytes() < 1000, qPrintable(QString::number(fill->storedBytes())));
     f.editor->undoAction()->trigger();
     QCOMPARE(colourAt(50, 50), qRgb(0, 0, 0));
     f.editor->redoAction()->trigger();
