@@ -58,6 +58,8 @@ void MainWindow::setUpMenus()
         if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QComboBox *>(control) ||
             qobject_cast<QAbstractItemView *>(control))
             control->installEventFilter(space);
+    // Ctrl+= as well: on most keyboards + is the shifted =.
+    ui->actionZoomIn->setShortcuts({ui->actionZoomIn->shortcut(), QKeySequence(QStringLiteral("Ctrl+="))});
     connect(ui->actionZoomIn, &QAction::triggered, this, &MainWindow::on_vola_clicked);
     connect(ui->actionZoomOut, &QAction::triggered, this, &MainWindow::on_volb_clicked);
     connect(ui->actionZoomFit, &QAction::triggered, this, &MainWindow::fitLatticeInView);

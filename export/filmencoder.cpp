@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 namespace veltrane {
@@ -73,6 +74,32 @@ QString FilmEncoder::start(const QString &pattern, int frameCount, const QString
     total = frameCount;
     reported = false;
     process.start(program, args);
+    return QString();
+}
+
+QString FilmEncoder::make(const QString &pattern, int frameCount, const QString &suffix, QByteArray *film,
+                          const std::function<void(int, int)> &progress)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return QStringLiteral("no temporary folder for the film: %1").arg(scratch.errorString());
+    const QString made = scratch.filePath(QStringLiteral("film.") + suffix);
+    FilmEncoder encoder;
+    QString result;
+    connect(&encoder, &FilmEncoder::progress, [&progress](int frame, int total) {
+        if (progress)
+            progress(frame, total);
+    });
+    connect(&encoder, &FilmEncoder::finished, [&result](const QString &error) { result = error; });
+    if (const QString error = encoder.start(pattern, frameCount, made); !error.isEmpty())
+        return error;
+    encoder.waitForFinished(-1);
+    if (!result.isEmpty())
+        return result;
+    QFile file(made);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(made), file.errorString());
+    *film = file.readAll();
     return QString();
 }
 

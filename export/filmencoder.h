@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
@@ -30,6 +31,10 @@ public:
     // an MP4 or, by its suffix .gif, a GIF. Returns "" when ffmpeg started, else why not.
     QString start(const QString &pattern, int frameCount, const QString &film);
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    // Makes a film as start() does, waits for it and gives its bytes in *film; suffix "gif" or
+    // "mp4" picks the kind; progress, if given, hears of the frames done. "" or why not.
+    static QString make(const QString &pattern, int frameCount, const QString &suffix, QByteArray *film,
+                        const std::function<void(int frame, int total)> &progress = {});
     // Blocks until the encoding ends or msecs pass (for callers without an event loop).
     bool waitForFinished(int msecs);
 

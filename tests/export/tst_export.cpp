@@ -170,6 +170,7 @@ private slots:
     void recordingMakesFilm();
     void runnerWritesFrames_data();
     void runnerWritesFrames();
+    void runnerMakesFilm();
     void runnerRefusesFrames_data();
     void runnerRefusesFrames();
     void shortcutsReachTheirActions_data();
@@ -682,17 +683,57 @@ void TestExport::runnerWritesFrames()
 #endif
 }
 
+// --film makes a film of exactly the run's frames, committed with the other outputs.
+void TestExport::runnerMakesFilm()
+{
+#ifndef VELTRANE_RUN
+    QSKIP("veltrane-run is not built");
+#else
+    if (FilmEncoder::ffmpeg().isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QTemporaryDir dir;
+    const std::vector<int> states = growingStates(15);
+    QVERIFY(writeBytes(dir.filePath("grow.txt"),
+                       LatticeFile::format(15, [&](int i, int j) { return states[std::size_t(i * 15 + j)]; })));
+    QCOMPARE(run(VELTRANE_RUN, {"--seed", "4", "--generations", "12", "--frames", dir.filePath("f"), "--every", "4",
+                                "--film", dir.filePath("run.mp4"), dir.filePath("grow.txt")}),
+             0);
+    QCOMPARE(framesIn(dir.filePath("f")).size(), 4);
+    const QByteArray bytes = readBytes(dir.filePath("run.mp4"));
+    QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
+    const QString ffprobe = QStandardPaths::findExecutable("ffprobe");
+    if (ffprobe.isEmpty())
+        QSKIP("ffprobe is not installed: the film's frames are not counted");
+    QByteArray out;
+    QCOMPARE(run(ffprobe, {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=nb_read_frames", "-of", "csv=p=0", dir.filePath("run.mp4")},
+                 &out),
+             0);
+    QCOMPARE(out.trimmed(), QByteArray("4"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"grow.txt", "run.mp4"}));
+#endif
+}
+
 void TestExport::runnerRefusesFrames_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("said");
-    QTest::newRow("every 0") << QStringList{"--frames", "f", "--every", "0"} << 2 << "--every '0'";
-    QTest::newRow("every not a number") << QStringList{"--frames", "f", "--every", "x"} << 2 << "--every 'x'";
-    QTest::newRow("every alone") << QStringList{"--every", "2"} << 2 << "--every needs --frames";
-    QTest::newRow("frames to stdout") << QStringList{"--frames", "-"} << 2 << "--frames needs a folder";
-    QTest::newRow("frames is a file") << QStringList{"--frames", "lattice.txt"} << 1 << "not a folder";
-    QTest::newRow("under a file") << QStringList{"--frames", "lattice.txt/f"} << 1 << "--frames";
+    QTest::addColumn<bool>("withoutFfmpeg");
+    QTest::newRow("every 0") << QStringList{"--frames", "f", "--every", "0"} << 2 << "--every '0'" << false;
+    QTest::newRow("every not a number") << QStringList{"--frames", "f", "--every", "x"} << 2 << "--every 'x'" << false;
+    QTest::newRow("every alone") << QStringList{"--every", "2"} << 2 << "--every needs --frames" << false;
+    QTest::newRow("frames to stdout") << QStringList{"--frames", "-"} << 2 << "--frames needs a folder" << false;
+    QTest::newRow("frames is a file") << QStringList{"--frames", "lattice.txt"} << 1 << "not a folder" << false;
+    QTest::newRow("under a file") << QStringList{"--frames", "lattice.txt/f"} << 1 << "--frames" << false;
+    QTest::newRow("film alone") << QStringList{"--film", "f.mp4"} << 2 << "--film needs --frames" << false;
+    QTest::newRow("film of another kind") << QStringList{"--frames", "f", "--film", "f.avi"} << 2 << ".mp4 or .gif"
+                                          << false;
+    QTest::newRow("film is the history") << QStringList{"--frames", "f", "--film", "history.csv.gif", "--history",
+                                                        "history.csv.gif"}
+                                         << 2 << "name the same file" << false;
+    QTest::newRow("no ffmpeg") << QStringList{"--frames", "f", "--film", "f.mp4"} << 1 << "ffmpeg is not installed"
+                               << true;
 }
 
 // A refused frames folder ends the run before anything is written, the other outputs included.
@@ -704,11 +745,19 @@ void TestExport::runnerRefusesFrames()
     QFETCH(QStringList, args);
     QFETCH(int, code);
     QFETCH(QString, said);
+    QFETCH(bool, withoutFfmpeg);
     QTemporaryDir dir;
     QVERIFY(writeBytes(dir.filePath("lattice.txt"), "222\n202\n222\n"));
     QProcess p;
     p.setWorkingDirectory(dir.path());
-    p.start(VELTRANE_RUN, args + QStringList{"--history", "history.csv", "lattice.txt"});
+    if (withoutFfmpeg) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", dir.filePath("nothing-here"));
+        p.setProcessEnvironment(env);
+    }
+    if (!args.contains("--history"))
+        args << "--history" << "history.csv";
+    p.start(VELTRANE_RUN, args + QStringList{"lattice.txt"});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), code);
     QVERIFY2(p.readAllStandardError().contains(said.toLocal8Bit()), qPrintable(said));
@@ -724,6 +773,7 @@ void TestExport::shortcutsReachTheirActions_data()
     QTest::newRow("save") << "Ctrl+S" << "save";
     QTest::newRow("start, stop") << "Space" << "run";
     QTest::newRow("zoom in") << "Ctrl++" << "in";
+    QTest::newRow("zoom in, unshifted") << "Ctrl+=" << "in";
     QTest::newRow("zoom out") << "Ctrl+-" << "out";
     QTest::newRow("fit") << "Ctrl+0" << "fit";
 }

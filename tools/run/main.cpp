@@ -5,6 +5,7 @@
 #include "arenaimage.h"
 #include "automaton.h"
 #include "exportfile.h"
+#include "filmencoder.h"
 #include "frames.h"
 #include "historycsv.h"
 #include "latticefile.h"
@@ -47,7 +48,7 @@ constexpr std::size_t kHistoryBatch = 4096;
 
 const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--output FILE]\n"
                       "                    [--history FILE] [--picture FILE.png|.jpg|.bmp]\n"
-                      "                    [--frames DIR [--every K]] [--image-size N] LATTICE\n";
+                      "                    [--frames DIR [--every K] [--film FILE.mp4|.gif]] [--image-size N] LATTICE\n";
 
 const char kHelp[] =
     "Steps the lattice file LATTICE (dimension up to 4096) through the automaton, with no display.\n"
@@ -66,6 +67,8 @@ const char kHelp[] =
     "  --frames DIR      PNGs of the lattice at the start and every K generations, numbered\n"
     "                    frame-000000.png, frame-000001.png, ... in DIR (made if missing)\n"
     "  --every K         generations from one frame to the next, 1 or more (default 1)\n"
+    "  --film FILE       after the run, an MP4 or GIF film (by the name) of the frames, made by\n"
+    "                    ffmpeg, which must be on PATH\n"
     "  --image-size N    a picture LATTICE becomes an N by N lattice, 1 to 4096 (default: its\n"
     "                    larger side); a lattice text file keeps its own size\n"
     "  -h, --help        this text\n"
@@ -98,6 +101,7 @@ struct Options
     QString picture;
     QString frames;
     int every = 0; // 0: not given
+    QString film;
     QString lattice;
 };
 
@@ -148,7 +152,7 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
             hasValue = true;
         }
         static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--output",     "--history",
-                                             "--picture",     "--frames",  "--every",     "--image-size"};
+                                             "--picture",     "--frames",  "--every",     "--image-size", "--film"};
         if (!valued.contains(name)) {
             *problem = QStringLiteral("unknown option '%1'").arg(arg);
             return Parse::Error;
@@ -198,6 +202,13 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 return Parse::Error;
             }
             o->frames = value;
+        } else if (name == QLatin1String("--film")) {
+            const QString suffix = QFileInfo(value).suffix().toLower();
+            if (suffix != QLatin1String("mp4") && suffix != QLatin1String("gif")) {
+                *problem = QStringLiteral("--film '%1': the name must end in .mp4 or .gif").arg(value);
+                return Parse::Error;
+            }
+            o->film = value;
         } else if (name == QLatin1String("--image-size")) {
             if (!parseWhole(value, LatticeFile::kMaxRunnerDimension, &number) || number == 0) {
                 *problem = QStringLiteral("--image-size '%1': not a whole number from 1 to %2")
@@ -226,8 +237,8 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
         }
     }
 
-    if (o->every && o->frames.isEmpty()) {
-        *problem = QStringLiteral("--every needs --frames");
+    if ((o->every || !o->film.isEmpty()) && o->frames.isEmpty()) {
+        *problem = QStringLiteral("%1 needs --frames").arg(o->every ? "--every" : "--film");
         return Parse::Error;
     }
     if (positional.isEmpty()) {
@@ -387,6 +398,7 @@ int main(int argc, char *argv[])
     OutputFile *lattice = nullptr;
     OutputFile *history = nullptr;
     OutputFile *image = nullptr;
+    OutputFile *film = nullptr;
     if (parse == Parse::Run) {
         if (!options.output.isEmpty())
             lattice = options.output == QLatin1String("-") ? &outputs.addStandardOutput(QStringLiteral("--output"))
@@ -395,7 +407,9 @@ int main(int argc, char *argv[])
             history = &outputs.add(options.history, QStringLiteral("--history"));
         if (!options.picture.isEmpty())
             image = &outputs.add(options.picture, QStringLiteral("--picture"));
-        for (OutputFile *out : {lattice, history, image})
+        if (!options.film.isEmpty())
+            film = &outputs.add(options.film, QStringLiteral("--film"));
+        for (OutputFile *out : {lattice, history, image, film})
             if (out)
                 out->setWaitForReader(true);
         outputs.addInput(options.lattice, QStringLiteral("LATTICE '%1'").arg(options.lattice));
@@ -446,6 +460,8 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<veltrane::FrameSequence> frames;
     const int every = qMax(1, options.every);
+    if (!options.film.isEmpty() && veltrane::FilmEncoder::ffmpeg().isEmpty())
+        return fail(QStringLiteral("--film %1: ffmpeg is not installed (not found on PATH)").arg(options.film));
     if (!options.frames.isEmpty()) {
         QDir().mkpath(options.frames);
         if (const QString problem = veltrane::checkWritableFolder(options.frames); !problem.isEmpty())
@@ -501,10 +517,19 @@ int main(int argc, char *argv[])
         if (const QString error = lattice->write(text); !error.isEmpty())
             return fail(error);
     }
+    if (film) {
+        QByteArray bytes;
+        const QString error =
+            veltrane::FilmEncoder::make(frames->pattern(), frames->count(), QFileInfo(options.film).suffix().toLower(), &bytes);
+        if (!error.isEmpty())
+            return fail(QStringLiteral("--film %1").arg(error));
+        if (const QString written = film->write(bytes); !written.isEmpty())
+            return fail(written);
+    }
     // Every write, standard output included, has succeeded: only now are the files replaced.
     if (const QString error = outputs.commit(); !error.isEmpty())
         return fail(error);
-    for (OutputFile *out : {lattice, history, image})
+    for (OutputFile *out : {lattice, history, image, film})
         if (out && out->kind() == OutputFile::Kind::InPlace)
             say(QStringLiteral("%1: %2").arg(out->where(), out->note()));
 
