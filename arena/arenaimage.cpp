@@ -70,6 +70,8 @@ ImageRead ArenaImage::read(const QString &path, int dimension)
     }
     QImageReader reader(&file, format);
     reader.setDecideFormatFromContent(false);
+    // A photograph taken with the camera turned is read the way up it was taken.
+    reader.setAutoTransform(true);
     auto tooLarge = [](QSize s) { return s.width() > kMaxSide || s.height() > kMaxSide; };
     auto sizeText = [](QSize s) { return QStringLiteral("%1 × %2 pixels").arg(s.width()).arg(s.height()); };
     const QSize declared = reader.size();

@@ -1,6 +1,7 @@
 #include "arenaeditor.h"
 
 #include "imageimportdialog.h"
+#include "latticefile.h"
 #include "rectangulo.h"
 #include "strokegeometry.h"
 

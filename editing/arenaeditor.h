@@ -1,7 +1,6 @@
 #pragma once
 
 #include "latticecommands.h"
-#include "latticefile.h"
 
 #include <QObject>
 #include <QPointer>
