@@ -4,6 +4,7 @@
 #include "testfiles.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -163,6 +164,7 @@ private slots:
     void readsHandMadePictures_data();
     void readsHandMadePictures();
     void readsANoisyPhotograph();
+    void readsAPhotographTheWayUp();
     void refusesBadPictures_data();
     void refusesBadPictures();
     void toldByContentNotName();
@@ -236,6 +238,36 @@ void ArenaImageTest::readsANoisyPhotograph()
         for (int x = 0; x < 128; ++x)
             wrong += fine.lattice.at(y, x) != expected.at(y / 8, x / 8);
     QVERIFY(wrong > 0);
+}
+
+void ArenaImageTest::readsAPhotographTheWayUp()
+{
+    // 32 by 16 pixels, blue left and red right, marked by its camera as turned a quarter to the
+    // right (orientation 6): upright it is 16 wide and 32 tall, blue above and red below.
+    QImage shot(32, 16, QImage::Format_RGB32);
+    for (int x = 0; x < 32; ++x)
+        for (int y = 0; y < 16; ++y)
+            shot.setPixel(x, y, x < 16 ? qRgb(0, 0, 204) : qRgb(255, 0, 0));
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QVERIFY(shot.save(&jpeg, "jpeg", 95));
+    const QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    QByteArray app1("\xff\xe1", 2);
+    app1.append(char((exif.size() + 2) >> 8));
+    app1.append(char((exif.size() + 2) & 0xff));
+    app1.append(exif);
+    QByteArray bytes = jpeg.data();
+    bytes.insert(2, app1);
+    const QString path = dir.filePath("turned.jpg");
+    QVERIFY(writeBytes(path, bytes));
+
+    const veltrane::ReadResult read = veltrane::readArena(path, 660, 8);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(read.lattice.at(i, 0), 2); // beside the picture: repellent
+        for (int j = 2; j < 6; ++j)
+            QCOMPARE(read.lattice.at(i, j), i < 4 ? 1 : 2);
+    }
 }
 
 void ArenaImageTest::refusesBadPictures_data()
