@@ -154,7 +154,12 @@ void timed(const TimedCase &c)
     auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
-    QCoreApplication::processEvents();
+    // The window's first paints (its background, every control, the lattice's image) are done
+    // before the clock starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const int start = w.engine().generation;
     const int target = start + c.generations;
@@ -228,7 +233,7 @@ int main(int argc, char *argv[])
         // Growing at n = 200 from T = 0; n = 660 around its largest front (T = 800 to 1100); the
         // 660 x 660 example from T = 0 to 2100; rooms with 100 and 100,000 generations of history.
         std::vector<TimedCase> cases = {
-            {"growing", 200, benchlattices::growing(200), 0, 300},
+            {"growing", 200, benchlattices::growing(200), 0, 2000},
             {"front", 660, benchlattices::growing(660), 800, 300},
             {"large-660", 660, std::vector<int>(file.lattice.states.begin(), file.lattice.states.end()), 0, 2100},
             {"rooms-history-100", 200, benchlattices::rooms(200), 100, 2000},

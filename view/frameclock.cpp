@@ -1,5 +1,6 @@
 #include "frameclock.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include <cmath>
@@ -27,7 +28,7 @@ int FrameClock::intervalForRate(double hertz)
 {
     if (!(hertz >= 1 && hertz <= 1000))
         hertz = 60;
-    return qMax(1, int(std::floor(1000.0 / hertz)));
+    return qMax(qEnvironmentVariableIntValue("FRAMEMS"), int(std::floor(1000.0 / hertz)));
 }
 
 FrameLabel::FrameLabel(QLabel *l, FrameClock *c)
@@ -35,6 +36,7 @@ FrameLabel::FrameLabel(QLabel *l, FrameClock *c)
     , label(l)
     , clock(c)
 {
+    label->installEventFilter(this);
     connect(clock, &FrameClock::tick, this, [this] {
         if (!pending)
             return;
@@ -57,4 +59,17 @@ void FrameLabel::setText(const QString &text)
         return;
     pending = true;
     clock->request();
+}
+
+bool FrameLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != label || event->type() != QEvent::Paint || label->testAttribute(Qt::WA_UpdatesDisabled))
+        return false;
+    // A label lays a new text out when it draws it, and asks for one more repaint as it does:
+    // with a new text at every step, each of those repaints would draw the next step's text in
+    // turn. The paint being drawn already shows the text laid out, so that request is dropped.
+    label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    const bool done = static_cast<QObject *>(label)->event(event);
+    label->setAttribute(Qt::WA_UpdatesDisabled, false);
+    return done;
 }

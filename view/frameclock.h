@@ -43,6 +43,9 @@ public:
     // label->text() is text from now on; the screen shows it with the next tick.
     void setText(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLabel *label;
     FrameClock *clock;

@@ -495,10 +495,14 @@ void CellViewTest::stepsBetweenFramesAreHeldNotDrawn()
     } counter(&paints);
     view->viewport()->installEventFilter(&counter);
     auto *label = w.findChild<QLabel *>("generationLabel");
+    int labelPaints = 0;
+    Counter labelCounter(&labelPaints);
+    label->installEventFilter(&labelCounter);
+    QElapsedTimer running;
+    running.start();
     for (int g = 1; g <= 200; ++g) {
         QVERIFY(QMetaObject::invokeMethod(&w, "evaluar"));
-        if (g % 50 == 0)
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         const veltrane::Automaton &a = w.engine();
         QCOMPARE(int(a.historyT.size()), g);
         QCOMPARE(label->text(), QString("  T =  %1 - Q<sub>1</sub> = %2 - Q<sub>4</sub> = %3 - Q<sub>5</sub> = %4"
@@ -512,7 +516,12 @@ void CellViewTest::stepsBetweenFramesAreHeldNotDrawn()
                         QCOMPARE(cells.cells[i * n + j]->getState(), a.lattice.state(i, j));
         }
     }
-    QVERIFY2(paints <= 8, qPrintable(QString("%1 paints for 200 steps").arg(paints)));
+    // At most one paint per frame of at least 15 ms, whatever the number of steps; the status
+    // line too is drawn with the frames, not once for each text it was given.
+    const int frames = int(running.elapsed() / 15) + 3;
+    QVERIFY2(paints <= frames && paints < 100, qPrintable(QString("%1 paints for 200 steps").arg(paints)));
+    QVERIFY2(labelPaints <= frames && labelPaints < 100,
+             qPrintable(QString("the status line painted %1 times for 200 steps in %2 ms").arg(labelPaints).arg(running.elapsed())));
     QVERIFY(screenBecomes(*view, expectedOf(w)));
 }
 
