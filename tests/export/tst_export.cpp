@@ -204,6 +204,13 @@ void TestExport::latticePictureShowsWhatTheViewShows()
     w.seedRandom(5);
     w.loadStates(n, growingStates(n));
     step(w, n);
+    // A source painted with the mouse after the run.
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    w.findChild<QComboBox *>("stateBox")->setCurrentIndex(1);
+    QTest::mouseClick(w.findChild<QPushButton *>("colorButton"), Qt::LeftButton);
+    const double side = 660 / n;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(QPointF(1.5 * side, 2.5 * side)));
+    QCOMPARE(w.engine().lattice.state(2, 1), 1);
     std::vector<int> before;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
@@ -217,9 +224,7 @@ void TestExport::latticePictureShowsWhatTheViewShows()
 
     const QImage picture(path);
     QCOMPARE(picture.size(), QSize(n * cellSize, n * cellSize));
-    auto *view = w.findChild<QGraphicsView *>("graphicsView");
     const QImage shown = view->viewport()->grab().toImage();
-    const double side = 660 / n;
     int k = 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j, ++k) {
