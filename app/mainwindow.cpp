@@ -117,6 +117,7 @@ MainWindow::MainWindow(QWidget *parent)
         setPalette(palette);
     }
     automaton.stampCounter = 0;
+    automaton.setThreads(0, veltrane::Automaton::kThreadsPayFrom); // every core, on lattices where that pays
 }
 
 MainWindow::~MainWindow()

@@ -132,7 +132,8 @@ constexpr int kRepetitions = 5;
         ->Unit(benchmark::kMicrosecond);                                                                           \
     BENCHMARK(StateMemcpy)->Arg(n)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
 
-VELTRANE_GENERATION(200, 1);
+VELTRANE_GENERATION(200, 1, 2, 4, 8);
+VELTRANE_GENERATION(400, 1, 2, 4, 8);
 VELTRANE_GENERATION(660, 1, 2, 4, 8, 0);
 VELTRANE_GENERATION(2000, 1, 2, 4, 8, 0);
 VELTRANE_GENERATION(4096, 1, 2, 4, 8, 0);

@@ -281,9 +281,19 @@ void Automaton::setThreads(int threads, int fromDimension)
     threadsFrom_ = fromDimension;
 }
 
-int Automaton::threads() const
+int Automaton::threadsFor(int n) const
 {
-    return lattice.n_ < threadsFrom_ ? 1 : std::min(threads_, std::max(lattice.n_, 1));
+    return n < threadsFrom_ ? 1 : std::min(threads_, std::max(n, 1));
+}
+
+std::uint64_t Automaton::bytesFor(int n, int threads)
+{
+    constexpr std::uint64_t kStack = std::uint64_t(8) << 20;
+    const std::uint64_t cells = std::uint64_t(std::max(n, 0));
+    const std::uint64_t margined = (cells + 2) * (cells + 2);
+    // Two word arrays and the stamps; the changed list, and the bands' own lists on several threads.
+    return margined * (2 * sizeof(Word) + sizeof(std::int64_t)) + cells * cells * 2 * sizeof(std::int32_t) +
+           std::uint64_t(std::max(threads, 1) - 1) * kStack;
 }
 
 int Automaton::coreCount()

@@ -48,8 +48,13 @@ public:
     // Threads a step may use: 1 (the default) steps on the calling thread, 0 means every core;
     // lattices of fewer than fromDimension rows step on one thread. No result depends on it.
     void setThreads(int threads, int fromDimension = 0);
-    // Threads the next step of the current lattice uses.
-    int threads() const;
+    // Threads the next step of the current lattice uses, and those a lattice of n would use.
+    int threads() const { return threadsFor(lattice.dimension()); }
+    int threadsFor(int n) const;
+    // Bytes an automaton of n by n stepping on the given threads holds at most: the lattice's words
+    // and stamps, the lists of changed cells when every cell changes, and a stack of 8 MiB for
+    // each thread beyond the first.
+    static std::uint64_t bytesFor(int n, int threads);
     // Cores this process may run on.
     static int coreCount();
     // Dimension from which more threads make the window's steps faster (measured with

@@ -37,7 +37,7 @@ class LatticeFile
 public:
     // Largest dimension the desktop application loads, and the one the headless runner loads.
     static constexpr int kMaxAppDimension = 660;
-    static constexpr int kMaxRunnerDimension = 4096;
+    static constexpr int kMaxRunnerDimension = 16384;
 
     // Largest file read for maxDimension: twice a full CRLF file plus 64 KiB for blank lines and
     // ignored text, in code units of codeUnit bytes (2 for UTF-16, 4 for UTF-32). Anything larger

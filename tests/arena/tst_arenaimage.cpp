@@ -413,10 +413,10 @@ void ArenaImageTest::runnerTakesPictures()
     QCOMPARE(zero.code, 2);
     QVERIFY(zero.err.contains("--image-size '0'"));
     const QString huge = dir.filePath("huge.bmp");
-    QVERIFY(writeBytes(huge, bmpHeader(5000, 5000)));
+    QVERIFY(writeBytes(huge, bmpHeader(16385, 16385)));
     const Run tooLarge = runner({huge});
     QCOMPARE(tooLarge.code, 1);
-    QVERIFY2(tooLarge.err.contains("lattice of 5000, more than 4096"), tooLarge.err.constData());
+    QVERIFY2(tooLarge.err.contains("lattice of 16385, more than 16384"), tooLarge.err.constData());
 }
 
 void ArenaImageTest::sweepTakesPictures()

@@ -172,8 +172,9 @@ void TestLatticeFile::dimensionLimits_data()
     QTest::newRow("660 in the app") << 660 << LatticeFile::kMaxAppDimension << true;
     QTest::newRow("661 in the app") << 661 << LatticeFile::kMaxAppDimension << false;
     QTest::newRow("661 in the runner") << 661 << LatticeFile::kMaxRunnerDimension << true;
-    QTest::newRow("4096 in the runner") << 4096 << LatticeFile::kMaxRunnerDimension << true;
-    QTest::newRow("4097 in the runner") << 4097 << LatticeFile::kMaxRunnerDimension << false;
+    QTest::newRow("4097 in the runner") << 4097 << LatticeFile::kMaxRunnerDimension << true;
+    QTest::newRow("16384 in the runner") << 16384 << LatticeFile::kMaxRunnerDimension << true;
+    QTest::newRow("16385 in the runner") << 16385 << LatticeFile::kMaxRunnerDimension << false;
 }
 
 void TestLatticeFile::dimensionLimits()

@@ -1,3 +1,4 @@
+#include "automaton.h"
 #include "latticefile.h"
 #include "mainwindow.h"
 #include "rectangulo.h"
@@ -41,11 +42,12 @@ struct Run
     QByteArray err;
 };
 
-Run runner(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+Run runner(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+           const QString &program = QStringLiteral(VELTRANE_RUN))
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VELTRANE_RUN), args);
+    process.start(program, args);
     Run run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -267,6 +269,9 @@ private slots:
     void summaryCountsGenerations();
     void pictureFormatFromExtension_data();
     void pictureFormatFromExtension();
+    void anyThreadCountGivesTheSameRun_data();
+    void anyThreadCountGivesTheSameRun();
+    void refusesALatticeThatCannotFit();
     void agreesWithTheApplication_data();
     void agreesWithTheApplication();
 };
@@ -292,6 +297,9 @@ void RunnerTest::refusals_data()
     QTest::newRow("seed above 32 bits") << QStringList{"--seed", "4294967296", "{good}"} << 2 << "--seed '4294967296'";
     QTest::newRow("negative seed") << QStringList{"--seed=-5", "{good}"} << 2 << "--seed '-5'";
     QTest::newRow("seed with blank") << QStringList{"--seed", " 5", "{good}"} << 2 << "--seed ' 5'";
+    QTest::newRow("no threads") << QStringList{"--threads", "0", "{good}"} << 2 << "--threads '0': not a whole number from 1 to 1024";
+    QTest::newRow("threads above 1024") << QStringList{"--threads=1025", "{good}"} << 2 << "--threads '1025'";
+    QTest::newRow("threads not a number") << QStringList{"--threads", "all", "{good}"} << 2 << "--threads 'all'";
     QTest::newRow("behaviour 2") << QStringList{"--behaviour", "2", "{good}"} << 2 << "--behaviour '2': must be 0 or 1";
     QTest::newRow("empty file name") << QStringList{"--output=", "{good}"} << 2 << "--output needs a file name";
     QTest::newRow("history to stdout") << QStringList{"--history", "-", "{good}"} << 2
@@ -316,7 +324,7 @@ void RunnerTest::refusals_data()
     QTest::newRow("empty lattice") << QStringList{"{dir}/empty.txt"} << 1 << "empty.txt: no rows";
     QTest::newRow("not a state") << QStringList{"{dir}/bad.txt"} << 1 << "bad.txt, line 2, column 3: '9' is not a state";
     QTest::newRow("short row") << QStringList{"{dir}/short.txt"} << 1 << "short.txt, line 3, column 3: the row ends";
-    QTest::newRow("above 4096") << QStringList{"{dir}/big.txt"} << 1 << "4097 cells, more than the 4096";
+    QTest::newRow("above 16384") << QStringList{"{dir}/big.txt"} << 1 << "16385 cells, more than the 16384";
     QTest::newRow("output folder missing") << QStringList{"--history", "{out}/none/h.csv", "{good}"} << 1
                                            << "--history {out}/none/h.csv: No such file or directory";
     QTest::newRow("picture over a folder") << QStringList{"--picture", "{dir}/folder.png", "{good}"} << 1
@@ -338,7 +346,7 @@ void RunnerTest::refusals()
     QVERIFY(writeBytes(dir.filePath("empty.txt"), "\n\r\n"));
     QVERIFY(writeBytes(dir.filePath("bad.txt"), "222\n209\n222\n"));
     QVERIFY(writeBytes(dir.filePath("short.txt"), "2222\n2002\n20\n2222\n"));
-    QVERIFY(writeBytes(dir.filePath("big.txt"), QByteArray(4097, '0') + '\n'));
+    QVERIFY(writeBytes(dir.filePath("big.txt"), QByteArray(16385, '0') + '\n'));
     QVERIFY(QDir().mkdir(dir.filePath("folder.png")));
     QVERIFY(QFile::link("out", dir.filePath("d2")));
     QVERIFY(QFile::link("out.txt", dir.filePath("hist.csv")));
@@ -377,7 +385,7 @@ void RunnerTest::help()
     for (const char *flag : {"--help", "-h"}) {
         const Run run = runner({flag, "--bogus"});
         QCOMPARE(run.code, 0);
-        for (const char *word : {"--generations", "--seed", "--behaviour", "--output", "--history", "--picture", "LATTICE"})
+        for (const char *word : {"--generations", "--seed", "--behaviour", "--threads", "--output", "--history", "--picture", "LATTICE"})
             QVERIFY2(run.out.contains(word), word);
         QVERIFY(run.err.isEmpty());
     }

@@ -8,6 +8,7 @@
 #include "filmencoder.h"
 #include "frames.h"
 #include "historycsv.h"
+#include "memory.h"
 #include "latticefile.h"
 #include "latticeimage.h"
 #include "outputfile.h"
@@ -28,6 +29,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,12 +49,12 @@ constexpr int kViewWidth = 660;
 // History rows are written out and dropped from memory in batches of this many generations.
 constexpr std::size_t kHistoryBatch = 4096;
 
-const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--output FILE]\n"
-                      "                    [--history FILE] [--picture FILE.png|.jpg|.bmp]\n"
+const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--threads N]\n"
+                      "                    [--output FILE] [--history FILE] [--picture FILE.png|.jpg|.bmp]\n"
                       "                    [--frames DIR [--every K] [--film FILE.mp4|.gif]] [--image-size N] LATTICE\n";
 
 const char kHelp[] =
-    "Steps the lattice file LATTICE (dimension up to 4096) through the automaton, with no display.\n"
+    "Steps the lattice file LATTICE (dimension up to 16384) through the automaton, with no display.\n"
     "LATTICE may also be a PNG, JPEG, BMP or GIF picture (told by its content): each pixel takes\n"
     "the state whose colour is nearest.\n"
     "\n"
@@ -60,6 +63,8 @@ const char kHelp[] =
     "                    seconds); always printed on standard error, so a run can be repeated\n"
     "  --behaviour 0|1   the behaviour switch: 1 lets gel next to free space join the network\n"
     "                    (default 0)\n"
+    "  --threads N       threads that step the lattice, 1 to 1024 (default: every core from\n"
+    "                    n = 400 on, one below); the run is the same whatever their number\n"
     "  --output FILE     the final lattice in the lattice text format; - for standard output\n"
     "  --history FILE    CSV: T,Q0,Q1,Q4,Q5,Q7,Q8, one row per generation\n"
     "  --picture FILE    picture of the final lattice in the cells' colours, 660 / n pixels per\n"
@@ -69,7 +74,7 @@ const char kHelp[] =
     "  --every K         generations from one frame to the next, 1 or more (default 1)\n"
     "  --film FILE       after the run, an MP4 or GIF film (by the name) of the frames, made by\n"
     "                    ffmpeg, which must be on PATH\n"
-    "  --image-size N    a picture LATTICE becomes an N by N lattice, 1 to 4096 (default: its\n"
+    "  --image-size N    a picture LATTICE becomes an N by N lattice, 1 to 16384 (default: its\n"
     "                    larger side); a lattice text file keeps its own size\n"
     "  -h, --help        this text\n"
     "\n"
@@ -96,6 +101,7 @@ struct Options
     quint32 seed = 0;
     int behaviour = 0;
     int imageSize = 0;
+    int threads = 0; // every core
     QString output;
     QString history;
     QString picture;
@@ -151,7 +157,7 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
             value = arg.mid(equals + 1);
             hasValue = true;
         }
-        static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--output",     "--history",
+        static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--threads", "--output", "--history",
                                              "--picture",     "--frames",  "--every",     "--image-size", "--film"};
         if (!valued.contains(name)) {
             *problem = QStringLiteral("unknown option '%1'").arg(arg);
@@ -217,6 +223,12 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 return Parse::Error;
             }
             o->imageSize = int(number);
+        } else if (name == QLatin1String("--threads")) {
+            if (!parseWhole(value, 1024, &number) || number == 0) {
+                *problem = QStringLiteral("--threads '%1': not a whole number from 1 to 1024").arg(value);
+                return Parse::Error;
+            }
+            o->threads = int(number);
         } else {
             if (value.isEmpty()) {
                 *problem = QStringLiteral("%1 needs a file name").arg(name);
@@ -441,8 +453,24 @@ int main(int argc, char *argv[])
     }
 
     const int n = file.lattice.dimension;
+    // A lattice that cannot fit is refused before any of it is allocated.
     veltrane::Automaton automaton;
-    automaton.rebuild(n);
+    // Without --threads, every core on lattices where that pays.
+    automaton.setThreads(options.threads, options.threads == 0 ? veltrane::Automaton::kThreadsPayFrom : 0);
+    const std::uint64_t needed = veltrane::Automaton::bytesFor(n, automaton.threadsFor(n));
+    const std::uint64_t available = veltrane::availableMemory();
+    auto noRoom = [&](const QString &why) {
+        say(QStringLiteral("%1: a lattice of %2 x %2 cells needs %3 MiB of memory, %4")
+                .arg(options.lattice).arg(n).arg((needed + (1u << 20) - 1) >> 20).arg(why));
+        return kExitInput;
+    };
+    if (needed > available)
+        return noRoom(QStringLiteral("only %1 MiB are available").arg(available >> 20));
+    try {
+        automaton.rebuild(n);
+    } catch (const std::bad_alloc &) {
+        return noRoom(QStringLiteral("more than could be allocated"));
+    }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             automaton.lattice.setState(i, j, file.lattice.at(i, j));

@@ -1,0 +1,50 @@
+#include "memory.h"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace veltrane {
+
+namespace {
+
+// The value of a "Name: <kB> kB" line of /proc/meminfo, in bytes; the largest value without it.
+std::uint64_t systemAvailable()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> name >> kib >> unit) {
+        if (name == "MemAvailable:")
+            return kib * 1024;
+    }
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+// What the address-space limit leaves beside the address space already in use.
+std::uint64_t addressSpaceLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::uint64_t>::max();
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(statm >> pages))
+        return std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t used = pages * std::uint64_t(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+} // namespace
+
+std::uint64_t availableMemory()
+{
+    return std::min(systemAvailable(), addressSpaceLeft());
+}
+
+} // namespace veltrane
