@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
-#if defined(_OPENMP)
-#include <omp.h>
-#define VELTRANE_OMP(directive) _Pragma(#directive)
-#else
-#define VELTRANE_OMP(directive)
+#if defined(VELTRANE_WITH_TBB)
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
 #endif
 
 #if defined(__SSE2__)
@@ -298,8 +303,8 @@ std::uint64_t Automaton::bytesFor(int n, int threads)
 
 int Automaton::coreCount()
 {
-#if defined(_OPENMP)
-    return std::max(omp_get_num_procs(), 1);
+#if defined(VELTRANE_WITH_TBB)
+    return std::max(tbb::info::default_concurrency(), 1);
 #else
     return int(std::max(std::thread::hardware_concurrency(), 1u));
 #endif
@@ -392,6 +397,40 @@ bool Automaton::resettleGelRow(int i)
     return changed;
 }
 
+namespace {
+
+using BandLoop = std::function<void(const std::function<void(int)> &)>;
+
+// Runs phases(eachBand), where eachBand(f) calls f for every band 0..bands-1 and returns when all
+// are done: on a task arena of as many threads as bands, each band one task of a static partition.
+void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
+{
+#if defined(VELTRANE_WITH_TBB)
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
+    tbb::task_arena *arena = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        std::unique_ptr<tbb::task_arena> &slot = arenas[bands];
+        if (!slot)
+            slot = std::make_unique<tbb::task_arena>(bands);
+        arena = slot.get();
+    }
+    arena->execute([&] {
+        phases([bands](const std::function<void(int)> &f) {
+            tbb::parallel_for(0, bands, [&f](int b) { f(b); }, tbb::static_partitioner());
+        });
+    });
+#else
+    phases([bands](const std::function<void(int)> &f) {
+        for (int b = 0; b < bands; ++b)
+            f(b);
+    });
+#endif
+}
+
+} // namespace
+
 void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
 {
     const int n = lattice.n_;
@@ -413,61 +452,56 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
         // Each band starts the generator after the draws of the bands above it and numbers its
         // stamps from 1; its first row is judged again once the band above is done (only gel
         // cells can change then), and its stamps are offset by those given above it.
+        auto countBand = [this, n](int b) {
+            Band &band = bands_[std::size_t(b)];
+            band.draws = 0;
+            for (int i = band.first; i < band.end; ++i)
+                band.draws += countDraws(lattice.cur_.data() + lattice.at(i, 0), n);
+        };
+        auto stepOneBand = [&](int b) {
+            Band &band = bands_[std::size_t(b)];
+            std::uint64_t before = 0;
+            for (int k = 0; k < b; ++k)
+                before += bands_[std::size_t(k)].draws;
+            QtRandom rng = random;
+            rng.discard(before);
+            band.changed.clear();
+            stepBand(band, rng, 0, behaviourFlag, newestStamp, b == 0, band.changed, true);
+        };
+        auto finishBand = [this](int b) {
+            std::int64_t offset = stampCounter;
+            std::size_t at = 0;
+            for (int k = 0; k < b; ++k) {
+                offset += bands_[std::size_t(k)].stamps;
+                at += bands_[std::size_t(k)].changed.size();
+            }
+            const Band &band = bands_[std::size_t(b)];
+            for (const std::size_t cell : band.newStamps)
+                lattice.stamp_[cell] += offset;
+            std::copy(band.changed.begin(), band.changed.end(), changed_.begin() + std::ptrdiff_t(at));
+        };
         std::uint64_t draws = 0;
         std::int64_t stamps = 0;
-        VELTRANE_OMP(omp parallel num_threads(bands))
-        {
-#if defined(_OPENMP)
-            const int self = omp_get_thread_num(), team = omp_get_num_threads();
-#else
-            const int self = 0, team = 1;
-#endif
-            for (int b = self; b < bands; b += team) {
-                Band &band = bands_[std::size_t(b)];
-                band.draws = 0;
-                for (int i = band.first; i < band.end; ++i)
-                    band.draws += countDraws(lattice.cur_.data() + lattice.at(i, 0), n);
-            }
-            VELTRANE_OMP(omp barrier)
-            for (int b = self; b < bands; b += team) {
-                Band &band = bands_[std::size_t(b)];
-                std::uint64_t before = 0;
-                for (int k = 0; k < b; ++k)
-                    before += bands_[std::size_t(k)].draws;
-                QtRandom rng = random;
-                rng.discard(before);
-                band.changed.clear();
-                stepBand(band, rng, 0, behaviourFlag, newestStamp, b == 0, band.changed, true);
-            }
-            VELTRANE_OMP(omp barrier)
-            VELTRANE_OMP(omp single)
-            {
-                for (int b = 1; b < bands; ++b) {
-                    const Band &band = bands_[std::size_t(b)];
-                    for (int i = band.first; i < band.end && resettleGelRow(i); ++i) {
-                    }
-                }
-                std::size_t listed = 0;
-                for (const Band &band : bands_) {
-                    listed += band.changed.size();
-                    draws += band.draws;
-                    stamps += band.stamps;
-                }
-                changed_.resize(listed);
-            }
-            for (int b = self; b < bands; b += team) {
-                std::int64_t offset = stampCounter;
-                std::size_t at = 0;
-                for (int k = 0; k < b; ++k) {
-                    offset += bands_[std::size_t(k)].stamps;
-                    at += bands_[std::size_t(k)].changed.size();
-                }
+        auto settle = [&] {
+            for (int b = 1; b < bands; ++b) {
                 const Band &band = bands_[std::size_t(b)];
-                for (const std::size_t cell : band.newStamps)
-                    lattice.stamp_[cell] += offset;
-                std::copy(band.changed.begin(), band.changed.end(), changed_.begin() + std::ptrdiff_t(at));
+                for (int i = band.first; i < band.end && resettleGelRow(i); ++i) {
+                }
             }
-        }
+            std::size_t listed = 0;
+            for (const Band &band : bands_) {
+                listed += band.changed.size();
+                draws += band.draws;
+                stamps += band.stamps;
+            }
+            changed_.resize(listed);
+        };
+        forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
+            eachBand(countBand);
+            eachBand(stepOneBand);
+            settle();
+            eachBand(finishBand);
+        });
         random.discard(draws);
         stampCounter += stamps;
         for (const Band &band : bands_)

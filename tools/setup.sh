@@ -7,7 +7,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools qtconnectivity5-dev libqcustomplot-dev
-  libbenchmark-dev libboost-graph-dev
+  libbenchmark-dev libboost-graph-dev libtbb-dev
   libqt5svg5-dev ffmpeg poppler-utils
   clang-14 libclang-rt-14-dev
   xvfb xauth desktop-file-utils
