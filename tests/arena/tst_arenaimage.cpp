@@ -413,7 +413,7 @@ void ArenaImageTest::runnerTakesPictures()
     QCOMPARE(zero.code, 2);
     QVERIFY(zero.err.contains("--image-size '0'"));
     const QString huge = dir.filePath("huge.bmp");
-    QVERIFY(writeBytes(huge, bmpHeader(16385, 16385)));
+    QVERIFY(writeBytes(huge, bmpHeader(16385, 2)));
     const Run tooLarge = runner({huge});
     QCOMPARE(tooLarge.code, 1);
     QVERIFY2(tooLarge.err.contains("lattice of 16385, more than 16384"), tooLarge.err.constData());
@@ -453,7 +453,7 @@ void ArenaImageTest::sweepTakesPictures()
     }
     QVERIFY(rows[1].contains(",true,")); // it grew a connected network
 
-    const Run refused = start(QStringLiteral(VELTRANE_SWEEP), {"--image-size", "5000", picture});
+    const Run refused = start(QStringLiteral(VELTRANE_SWEEP), {"--image-size", "16385", picture});
     QCOMPARE(refused.code, 2);
 #endif
 }

@@ -756,6 +756,66 @@ void RunnerTest::pictureFormatFromExtension()
              qPrintable(gel.name()));
 }
 
+void RunnerTest::anyThreadCountGivesTheSameRun_data()
+{
+    QTest::addColumn<QString>("threads");
+    QTest::newRow("2") << "2";
+    QTest::newRow("7") << "7";
+    QTest::newRow("more threads than rows") << "100";
+    QTest::newRow("every core") << QString();
+}
+
+void RunnerTest::anyThreadCountGivesTheSameRun()
+{
+    QFETCH(QString, threads);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString lattice = dir.filePath("grow.txt");
+    QVERIFY(writeBytes(lattice, growingLattice(70)));
+    auto run = [&](const QStringList &threadArgs, const QString &tag) {
+        const QString history = dir.filePath(tag + ".csv");
+        const Run r = runner(QStringList{"--generations", "150", "--seed", "77", "--output", "-", "--history", history} +
+                             threadArgs + QStringList{lattice});
+        return std::pair{r, readBytes(history)};
+    };
+    const auto [single, singleHistory] = run({"--threads", "1"}, "one");
+    QCOMPARE(single.code, 0);
+    QVERIFY(single.out != growingLattice(70));
+    const auto [many, manyHistory] = run(threads.isEmpty() ? QStringList{} : QStringList{"--threads", threads}, "many");
+    QCOMPARE(many.code, 0);
+    QCOMPARE(many.out, single.out);
+    QCOMPARE(manyHistory, singleHistory);
+}
+
+void RunnerTest::refusesALatticeThatCannotFit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's shadow memory does not fit under an address-space limit");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("large.txt"), growingLattice(4000)));
+    QVERIFY(writeBytes(dir.filePath("small.txt"), growingLattice(40)));
+    // 250 MB of address space: the runner starts and steps a small lattice, but the 4000 x 4000
+    // one needs more than 300 MiB for itself.
+    auto limited = [&](const QString &lattice) {
+        return runner({"-c", "ulimit -v 256000 && exec \"$0\" \"$@\"", QStringLiteral(VELTRANE_RUN), "--threads", "1",
+                       "--generations", "2", "--output", dir.filePath("out.txt"), dir.filePath(lattice)},
+                      QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/sh"));
+    };
+    const Run small = limited("small.txt");
+    QCOMPARE(small.code, 0);
+    QVERIFY(QFile::remove(dir.filePath("out.txt")));
+
+    const Run large = limited("large.txt");
+    QCOMPARE(large.code, 1);
+    const QString needs = QStringLiteral(": a lattice of 4000 x 4000 cells needs %1 MiB of memory, only ")
+                              .arg((veltrane::Automaton::bytesFor(4000, 1) + (1 << 20) - 1) >> 20);
+    QVERIFY2(large.err.contains(dir.filePath("large.txt").toLocal8Bit() + needs.toLocal8Bit()), large.err.constData());
+    QVERIFY(!QFile::exists(dir.filePath("out.txt")));
+#endif
+}
+
 void RunnerTest::agreesWithTheApplication_data()
 {
     QTest::addColumn<QString>("file");
