@@ -1,6 +1,7 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -356,11 +357,14 @@ void SweepTest::perRunOutputsMatchTheRunner()
     for (const auto &[index, seed] : {std::pair{0, "3"}, std::pair{1, "8"}}) {
         const Result alone = run(QStringLiteral(VELTRANE_RUN),
                                  {"--seed", seed, "--generations", "70", "--behaviour", "1", "--output", "final.txt",
-                                  "--history", "history.csv", "maze.txt"},
+                                  "--history", "history.csv", "--picture", "final.png", "maze.txt"},
                                  dir.path());
         QCOMPARE(alone.code, 0);
         QCOMPARE(readBytes(path(QStringLiteral("runs/run-%1.txt").arg(index))), readBytes(path("final.txt")));
         QCOMPARE(readBytes(path(QStringLiteral("runs/run-%1.csv").arg(index))), readBytes(path("history.csv")));
+        const QImage picture(path(QStringLiteral("runs/run-%1.png").arg(index)));
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), QImage(path("final.png")).convertToFormat(QImage::Format_RGB32));
     }
 }
 

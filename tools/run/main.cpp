@@ -7,6 +7,7 @@
 #include "exportfile.h"
 #include "filmencoder.h"
 #include "frames.h"
+#include "network.h"
 #include "historycsv.h"
 #include "memory.h"
 #include "latticefile.h"
@@ -51,7 +52,8 @@ constexpr std::size_t kHistoryBatch = 4096;
 
 const char kUsage[] = "Usage: veltrane-run [--generations N] [--seed S] [--behaviour 0|1] [--threads N]\n"
                       "                    [--output FILE] [--history FILE] [--picture FILE.png|.jpg|.bmp]\n"
-                      "                    [--frames DIR [--every K] [--film FILE.mp4|.gif]] [--image-size N] LATTICE\n";
+                      "                    [--frames DIR [--every K] [--film FILE.mp4|.gif]] [--image-size N]\n"
+                      "                    [--metrics FILE] LATTICE\n";
 
 const char kHelp[] =
     "Steps the lattice file LATTICE (dimension up to 16384) through the automaton, with no display.\n"
@@ -76,6 +78,7 @@ const char kHelp[] =
     "                    ffmpeg, which must be on PATH\n"
     "  --image-size N    a picture LATTICE becomes an N by N lattice, 1 to 16384 (default: its\n"
     "                    larger side); a lattice text file keeps its own size\n"
+    "  --metrics FILE    JSON object of the final lattice's network figures; - for standard output\n"
     "  -h, --help        this text\n"
     "\n"
     "Options take their value as the next argument or after '='. Output files are replaced only\n"
@@ -106,6 +109,7 @@ struct Options
     QString history;
     QString picture;
     QString frames;
+    QString metrics;
     int every = 0; // 0: not given
     QString film;
     QString lattice;
@@ -158,7 +162,8 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
             hasValue = true;
         }
         static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--threads", "--output", "--history",
-                                             "--picture",     "--frames",  "--every",     "--image-size", "--film"};
+                                             "--picture",     "--frames",  "--every",     "--image-size", "--film",
+                                             "--metrics"};
         if (!valued.contains(name)) {
             *problem = QStringLiteral("unknown option '%1'").arg(arg);
             return Parse::Error;
@@ -234,21 +239,26 @@ Parse parseArguments(const QStringList &args, Options *o, QString *problem)
                 *problem = QStringLiteral("%1 needs a file name").arg(name);
                 return Parse::Error;
             }
-            if (value == QLatin1String("-") && name != QLatin1String("--output")) {
-                *problem = QStringLiteral("%1: only --output can go to standard output (-)").arg(name);
+            if (value == QLatin1String("-") && name != QLatin1String("--output") && name != QLatin1String("--metrics")) {
+                *problem = QStringLiteral("%1: only --output and --metrics can go to standard output (-)").arg(name);
                 return Parse::Error;
             }
             if (name == QLatin1String("--picture") && veltrane::imageFormatFor(value).isEmpty()) {
                 *problem = QStringLiteral("--picture '%1': the name must end in .png, .jpg, .jpeg or .bmp").arg(value);
                 return Parse::Error;
             }
-            QString &target = name == QLatin1String("--output") ? o->output
+            QString &target = name == QLatin1String("--output")    ? o->output
                               : name == QLatin1String("--history") ? o->history
+                              : name == QLatin1String("--metrics") ? o->metrics
                                                                     : o->picture;
             target = value;
         }
     }
 
+    if (o->output == QLatin1String("-") && o->metrics == QLatin1String("-")) {
+        *problem = QStringLiteral("--output and --metrics cannot both go to standard output");
+        return Parse::Error;
+    }
     if ((o->every || !o->film.isEmpty()) && o->frames.isEmpty()) {
         *problem = QStringLiteral("%1 needs --frames").arg(o->every ? "--every" : "--film");
         return Parse::Error;
@@ -411,6 +421,7 @@ int main(int argc, char *argv[])
     OutputFile *history = nullptr;
     OutputFile *image = nullptr;
     OutputFile *film = nullptr;
+    OutputFile *metrics = nullptr;
     if (parse == Parse::Run) {
         if (!options.output.isEmpty())
             lattice = options.output == QLatin1String("-") ? &outputs.addStandardOutput(QStringLiteral("--output"))
@@ -421,7 +432,10 @@ int main(int argc, char *argv[])
             image = &outputs.add(options.picture, QStringLiteral("--picture"));
         if (!options.film.isEmpty())
             film = &outputs.add(options.film, QStringLiteral("--film"));
-        for (OutputFile *out : {lattice, history, image, film})
+        if (!options.metrics.isEmpty())
+            metrics = options.metrics == QLatin1String("-") ? &outputs.addStandardOutput(QStringLiteral("--metrics"))
+                                                            : &outputs.add(options.metrics, QStringLiteral("--metrics"));
+        for (OutputFile *out : {lattice, history, image, film, metrics})
             if (out)
                 out->setWaitForReader(true);
         outputs.addInput(options.lattice, QStringLiteral("LATTICE '%1'").arg(options.lattice));
@@ -504,9 +518,12 @@ int main(int argc, char *argv[])
         if (!error.isEmpty())
             return fail(error);
     }
-    // The history goes out in batches, so a long run holds only one batch of it in memory.
+    // The history goes out in batches, so a long run holds only one batch of it in memory; the
+    // time markers of the metrics keep what they need of each batch.
+    veltrane::Timeline timeline;
     auto flushHistory = [&]() -> QString {
         QString error;
+        timeline.addHistory(automaton);
         if (history)
             error = history->write(veltrane::historyCsvRows(automaton));
         for (auto *h : {&automaton.historyT, &automaton.historyQ0, &automaton.historyQ1, &automaton.historyQ4,
@@ -554,10 +571,15 @@ int main(int argc, char *argv[])
         if (const QString written = film->write(bytes); !written.isEmpty())
             return fail(written);
     }
+    if (metrics) {
+        const std::string json = veltrane::figuresJson(veltrane::analyseNetwork(automaton.lattice, &timeline));
+        if (const QString error = metrics->write(QByteArray::fromStdString(json)); !error.isEmpty())
+            return fail(error);
+    }
     // Every write, standard output included, has succeeded: only now are the files replaced.
     if (const QString error = outputs.commit(); !error.isEmpty())
         return fail(error);
-    for (OutputFile *out : {lattice, history, image, film})
+    for (OutputFile *out : {lattice, history, image, film, metrics})
         if (out && out->kind() == OutputFile::Kind::InPlace)
             say(QStringLiteral("%1: %2").arg(out->where(), out->note()));
 

@@ -5,9 +5,12 @@
 
 #include "arenaimage.h"
 #include "automaton.h"
+#include "historycsv.h"
+#include "latticeimage.h"
 #include "latticefile.h"
 #include "network.h"
 #include "outputfile.h"
+#include "outputimage.h"
 #include "table.h"
 
 #include <QByteArray>
@@ -62,7 +65,8 @@ const char kHelp[] =
     "  --output FILE       the table (default: standard output, -). Rows are added to FILE as runs\n"
     "                      finish; a rerun with the same FILE skips the runs already in it. At the end\n"
     "                      FILE holds the rows in run order.\n"
-    "  --runs DIR          also write each run's final lattice (run-N.txt) and history (run-N.csv)\n"
+    "  --runs DIR          also write each run's final lattice (run-N.txt), history (run-N.csv) and\n"
+    "                      picture (run-N.png)\n"
     "  --shard K/N         only the runs whose number modulo N is K (0 <= K < N); by default taken from\n"
     "                      SLURM_ARRAY_TASK_ID (less SLURM_ARRAY_TASK_MIN) and SLURM_ARRAY_TASK_COUNT\n"
     "  --sweep FILE        a sweep file: lines 'lattice PATH' (PATH relative to FILE's folder),\n"
@@ -424,17 +428,6 @@ QString replaceFile(const QString &path, const QByteArray &bytes)
     return error;
 }
 
-QByteArray historyRows(const veltrane::Automaton &a)
-{
-    QByteArray rows;
-    for (std::size_t k = 0; k < a.historyT.size(); ++k) {
-        for (const auto *column : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7,
-                                   &a.historyQ8})
-            rows += QByteArray::number(qint64((*column)[k])) + (column == &a.historyQ8 ? '\n' : ',');
-    }
-    return rows;
-}
-
 // One run: the CSV row, or an empty row and an error.
 QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates> &lattices, const Run &run,
                    const QString &runsDir, QString *error)
@@ -450,11 +443,11 @@ QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates
     a.random.setSeed(run.seed);
 
     veltrane::Timeline timeline;
-    QByteArray history = runsDir.isEmpty() ? QByteArray() : QByteArray("T,Q0,Q1,Q4,Q5,Q7,Q8\n");
+    QByteArray history = runsDir.isEmpty() ? QByteArray() : veltrane::historyCsvHeader();
     auto flush = [&]() {
         timeline.addHistory(a);
         if (!runsDir.isEmpty())
-            history += historyRows(a);
+            history += veltrane::historyCsvRows(a);
         for (auto *h : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7, &a.historyQ8})
             h->clear();
     };
@@ -476,6 +469,16 @@ QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates
                 *error = e;
                 return QByteArray();
             }
+        }
+        const QString picture = stem + QStringLiteral(".png");
+        const QImage image = veltrane::latticeImage(a.lattice, veltrane::fittedCellSize(n));
+        if (image.isNull()) {
+            *error = QStringLiteral("%1: no picture of %2 x %2 cells").arg(picture).arg(n);
+            return QByteArray();
+        }
+        if (const QString e = veltrane::writeImageFile(picture, image); !e.isEmpty()) {
+            *error = e;
+            return QByteArray();
         }
     }
     return sweep::row(table, run, veltrane::metricValues(figures));
