@@ -303,7 +303,7 @@ void RunnerTest::refusals_data()
     QTest::newRow("behaviour 2") << QStringList{"--behaviour", "2", "{good}"} << 2 << "--behaviour '2': must be 0 or 1";
     QTest::newRow("empty file name") << QStringList{"--output=", "{good}"} << 2 << "--output needs a file name";
     QTest::newRow("history to stdout") << QStringList{"--history", "-", "{good}"} << 2
-                                       << "only --output can go to standard output";
+                                       << "only --output and --metrics can go to standard output";
     QTest::newRow("same file twice") << QStringList{"--output", "{out}/x", "--history", "{out}/./x", "{good}"} << 2
                                      << "--output and --history name the same file";
     QTest::newRow("a link to the other, absent") << QStringList{"--output", "{dir}/out.txt", "--history", "{dir}/hist.csv", "{good}"}
