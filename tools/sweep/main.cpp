@@ -73,7 +73,7 @@ const char kHelp[] =
     "                      'seeds LIST', 'behaviours LIST', 'generations LIST'; '#' starts a comment\n"
     "                      line. Options on the command line replace the file's; lattices add to it.\n"
     "  --image-size N      a LATTICE that is a PNG, JPEG, BMP or GIF picture (told by its content)\n"
-    "                      becomes an N by N lattice, 1 to 4096 (default: its larger side)\n"
+    "                      becomes an N by N lattice, 1 to 16384 (default: its larger side)\n"
     "  -h, --help          this text\n"
     "\n"
     "merge joins shard tables into the table one run of the whole sweep writes, byte for byte.\n"
