@@ -396,6 +396,7 @@ void MainWindow::updateGraphic()
 void MainWindow::on_pushButton_2_clicked()
 {
     plotWindow = new Cuadro(this);
+    plotWindow->setAttribute(Qt::WA_DeleteOnClose);
     if (const std::vector<double> *values = Cuadro::seriesForLabel(automaton, ui->statesGraph->currentText())) {
         plotWindow->drawGraphic(QVector<double>(values->cbegin(), values->cend()),
                                 QVector<double>(automaton.historyT.cbegin(), automaton.historyT.cend()));
@@ -408,5 +409,6 @@ void MainWindow::on_pushButton_2_clicked()
 void MainWindow::on_AcercaB_clicked()
 {
     aboutDialog = new Dialog(this);
+    aboutDialog->setAttribute(Qt::WA_DeleteOnClose);
     aboutDialog->show();
 }

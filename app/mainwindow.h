@@ -155,8 +155,9 @@ private:
 
     Ui::MainWindow *ui;
     QGraphicsScene *scene = nullptr;
-    Dialog *aboutDialog = nullptr;
-    Cuadro *plotWindow = nullptr;
+    // The windows opened last; each is freed when it is closed (a closed one is never shown again).
+    QPointer<Dialog> aboutDialog;
+    QPointer<Cuadro> plotWindow;
     QPointer<AnalysisDialog> analysisDialog;
     // cells[i][j]: the cell items of the current scene, which owns them.
     QVector<QVector<Rectangulo *>> cells;

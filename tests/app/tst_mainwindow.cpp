@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -117,6 +118,8 @@ private slots:
     void plotWindows();
     void plotWindowWithEmptyHistory();
     void aboutOpensANewDialogPerClick();
+    void closedWindowsAreFreed_data();
+    void closedWindowsAreFreed();
     void runsWithoutAnyPicture();
     void examplesLoad_data();
     void examplesLoad();
@@ -767,8 +770,39 @@ void MainWindowTest::aboutOpensANewDialogPerClick()
         QVERIFY(d->isVisible());
         QVERIFY(!d->isModal());
     }
-    dialogs[0]->close();
-    QCOMPARE(w.findChildren<Dialog *>().size(), 3); // closing only hides
+}
+
+// A closed plot window or about dialog is never shown again: it is freed, the others stay.
+void MainWindowTest::closedWindowsAreFreed_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("plot window") << "pushButton_2";
+    QTest::newRow("about dialog") << "AcercaB";
+}
+
+void MainWindowTest::closedWindowsAreFreed()
+{
+    QFETCH(QString, button);
+    MainWindow w;
+    step(w, 3);
+    QList<QPointer<QDialog>> opened;
+    for (int k = 0; k < 3; ++k) {
+        QTest::mouseClick(w.findChild<QPushButton *>(button), Qt::LeftButton);
+        QDialog *newest = nullptr;
+        for (QDialog *d : w.findChildren<QDialog *>())
+            if (!opened.contains(d))
+                newest = d;
+        QVERIFY(newest);
+        opened << newest;
+    }
+    QVERIFY(opened[0]->close());
+    QTRY_VERIFY(opened[0].isNull());
+    QVERIFY(!opened[1].isNull() && opened[1]->isVisible());
+    opened[2]->reject(); // Escape closes a dialog this way
+    QTRY_VERIFY(opened[2].isNull());
+    QCOMPARE(w.findChildren<QDialog *>().size(), 1);
+    QTest::mouseClick(w.findChild<QPushButton *>(button), Qt::LeftButton); // the slot still works
+    QCOMPARE(w.findChildren<QDialog *>().size(), 2);
 }
 
 void MainWindowTest::runsWithoutAnyPicture()
