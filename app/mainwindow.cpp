@@ -397,7 +397,7 @@ void MainWindow::on_pushButton_2_clicked()
 {
     plotWindow = new Cuadro(this);
     plotWindow->setAttribute(Qt::WA_DeleteOnClose);
-    if (const std::vector<double> *values = Cuadro::seriesForLabel(automaton, ui->statesGraph->currentText())) {
+    if (const auto *values = Cuadro::seriesForLabel(automaton, ui->statesGraph->currentText())) {
         plotWindow->drawGraphic(QVector<double>(values->cbegin(), values->cend()),
                                 QVector<double>(automaton.historyT.cbegin(), automaton.historyT.cend()));
     }

@@ -330,7 +330,7 @@ void Automaton::step(int behaviourFlag)
 
 void Automaton::appendHistory()
 {
-    historyT.push_back(generation);
+    historyT.push_back(double(generation));
     historyQ0.push_back(countQ0);
     historyQ1.push_back(countQ1);
     historyQ4.push_back(countQ4);

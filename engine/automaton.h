@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history.h"
 #include "lattice.h"
 #include "qtrandom.h"
 
@@ -16,7 +17,7 @@ public:
     Lattice lattice;
     QtRandom random;
 
-    int generation = 0;
+    std::int64_t generation = 0;
     // Cells per state in the generation the last step transformed.
     int countQ5 = 0, countQ8 = 0, countQ1 = 0, countQ4 = 0, countQ0 = 0, countQ7 = 0;
     // Largest countQ1, countQ4, countQ5 or countQ8 since the last rebuild.
@@ -24,7 +25,7 @@ public:
     // Source of new stamps; keeps counting across rebuilds.
     std::int64_t stampCounter = 0;
     // One entry per step since the last rebuild.
-    std::vector<double> historyT, historyQ5, historyQ1, historyQ4, historyQ0, historyQ8, historyQ7;
+    HistorySeries historyT, historyQ5, historyQ1, historyQ4, historyQ0, historyQ8, historyQ7;
 
     // A fresh lattice of n by n with generation, counters, peak and history reset.
     void rebuild(int n);

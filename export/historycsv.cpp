@@ -14,7 +14,7 @@ QByteArray historyCsvHeader()
 
 QByteArray historyCsvRows(const Automaton &a, std::size_t from)
 {
-    const std::array<const std::vector<double> *, 7> columns = {&a.historyT,  &a.historyQ0, &a.historyQ1, &a.historyQ4,
+    const std::array<const HistorySeries *, 7> columns = {&a.historyT,  &a.historyQ0, &a.historyQ1, &a.historyQ4,
                                                                 &a.historyQ5, &a.historyQ7, &a.historyQ8};
     QByteArray rows;
     const std::size_t total = a.historyT.size();

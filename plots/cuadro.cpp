@@ -32,11 +32,11 @@ void Cuadro::drawGraphic(QVector<double> values, QVector<double> generations)
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 
-const std::vector<double> *Cuadro::seriesForLabel(const veltrane::Automaton &a, const QString &text)
+const veltrane::HistorySeries *Cuadro::seriesForLabel(const veltrane::Automaton &a, const QString &text)
 {
     const struct {
         const char *label;
-        const std::vector<double> *series;
+        const veltrane::HistorySeries *series;
     } table[] = {
         {"Free Space", &a.historyQ0},         {"Sources", &a.historyQ1},
         {"Physarum expansion", &a.historyQ7}, {"Gel in evaluation", &a.historyQ4},

@@ -8,6 +8,7 @@
 class QString;
 namespace veltrane {
 class Automaton;
+class HistorySeries;
 }
 namespace Ui {
 class Cuadro;
@@ -26,7 +27,7 @@ public:
     void drawGraphic(QVector<double> values, QVector<double> generations);
 
     // The history series whose label ("Free Space", "Sources", ...) matches text, ignoring case; null if none.
-    static const std::vector<double> *seriesForLabel(const veltrane::Automaton &automaton, const QString &text);
+    static const veltrane::HistorySeries *seriesForLabel(const veltrane::Automaton &automaton, const QString &text);
 
 private:
     Ui::Cuadro *ui;

@@ -4,17 +4,32 @@
 
 #include <qcustomplot.h>
 
+namespace {
+
+std::array<const veltrane::HistorySeries *, PopulationPlot::kGraphCount> plotted(const veltrane::Automaton &a)
+{
+    return {&a.historyQ5, &a.historyQ4, &a.historyQ8, &a.historyQ7, &a.historyQ1};
+}
+
+} // namespace
+
 PopulationPlot::PopulationPlot(QCustomPlot *p)
     : plot(p)
 {
     replotLater.setSingleShot(true);
     QObject::connect(&replotLater, &QTimer::timeout, plot, [this] { replot(); });
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] { feed(); });
+}
+
+bool PopulationPlot::longerThanWide(std::size_t entries) const
+{
+    return double(entries) > kAllPointsPerPixel * (plot->xAxis->axisRect()->width() + 2);
 }
 
 void PopulationPlot::update(const veltrane::Automaton &a)
 {
-    const std::vector<double> *series[kGraphCount] = {&a.historyQ5, &a.historyQ4, &a.historyQ8, &a.historyQ7,
-                                                      &a.historyQ1};
+    source = &a;
+    const auto series = plotted(a);
     if (plot->graphCount() == 0) {
         for (int g = 0; g < kGraphCount; ++g)
             plot->addGraph();
@@ -27,14 +42,23 @@ void PopulationPlot::update(const veltrane::Automaton &a)
     }
     const std::size_t total = a.historyT.size();
     if (restartPending || total < shown) {
-        for (int g = 0; g < kGraphCount; ++g)
+        for (int g = 0; g < kGraphCount; ++g) {
             plot->graph(g)->data()->clear();
+            extremes[std::size_t(g)].clear();
+        }
         shown = 0;
+        sampled = false;
         restartPending = false;
     }
+    // A history already far longer than the plot is wide is only ever sampled.
+    if (longerThanWide(total))
+        sampled = true;
     for (int g = 0; g < kGraphCount; ++g) {
+        const veltrane::HistorySeries &values = *series[std::size_t(g)];
+        extremes[std::size_t(g)].extend(values);
+        if (sampled)
+            continue; // the next redraw samples the whole history again
         QCPGraph *graph = plot->graph(g);
-        const std::vector<double> &values = *series[g];
         for (std::size_t k = shown; k < total; ++k)
             graph->addData(a.historyT[k], values[k]);
     }
@@ -47,6 +71,30 @@ void PopulationPlot::update(const veltrane::Automaton &a)
         replot();
     else if (!replotLater.isActive())
         replotLater.start(int(kReplotIntervalMs - sinceReplot.elapsed()));
+}
+
+void PopulationPlot::feed()
+{
+    if (!source || plot->graphCount() != kGraphCount || restartPending)
+        return;
+    const veltrane::Automaton &a = *source;
+    const std::size_t total = std::min(shown, a.historyT.size());
+    const bool sample = longerThanWide(total);
+    if (!sample && !sampled)
+        return; // the graphs hold every entry already
+    const auto series = plotted(a);
+    QVector<double> keys, values;
+    for (int g = 0; g < kGraphCount; ++g) {
+        const veltrane::HistorySeries &counts = *series[std::size_t(g)];
+        if (sample) {
+            sampledPoints(*plot->xAxis, a.historyT, counts, extremes[std::size_t(g)], &keys, &values);
+        } else {
+            keys = QVector<double>(a.historyT.begin(), a.historyT.begin() + std::ptrdiff_t(total));
+            values = QVector<double>(counts.begin(), counts.begin() + std::ptrdiff_t(total));
+        }
+        plot->graph(g)->setData(keys, values, true);
+    }
+    sampled = sample;
 }
 
 void PopulationPlot::replot()

@@ -606,7 +606,7 @@ void MainWindowTest::plotFollowsTheHistory()
     w.loadStates(6, {2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1, 2, 2, 0, 3, 0, 0, 2, 2, 0, 0, 0, 0, 2, 2, 1, 0, 0, 0, 2,
                      2, 2, 2, 2, 2, 2});
     const Automaton &a = w.engine();
-    const std::vector<double> *series[5] = {&a.historyQ5, &a.historyQ4, &a.historyQ8, &a.historyQ7, &a.historyQ1};
+    const HistorySeries *series[5] = {&a.historyQ5, &a.historyQ4, &a.historyQ8, &a.historyQ7, &a.historyQ1};
     for (int t = 1; t <= 40; ++t) {
         step(w);
         QCOMPARE(plot->graphCount(), 5);
@@ -693,7 +693,7 @@ void MainWindowTest::plotWindows()
                      2, 2, 2, 2, 2, 2});
     step(w, 20);
     const Automaton &a = w.engine();
-    const std::vector<double> &expected = series == "Q0" ? a.historyQ0 : series == "Q1" ? a.historyQ1
+    const HistorySeries &expected = series == "Q0" ? a.historyQ0 : series == "Q1" ? a.historyQ1
                                         : series == "Q7" ? a.historyQ7 : series == "Q4" ? a.historyQ4
                                         : series == "Q5" ? a.historyQ5 : a.historyQ8;
     w.findChild<QComboBox *>("statesGraph")->setCurrentIndex(item);
@@ -751,11 +751,12 @@ void MainWindowTest::plotWindowWithEmptyHistory()
     QVERIFY(unnamed->xAxis->label().isEmpty());
     QVERIFY(unnamed->yAxis->label().isEmpty());
 
-    // Closing a plot window hides it; the main window still owns it.
+    // Closing a plot window frees it; the other one stays.
+    const QPointer<Cuadro> closed(first);
     QVERIFY(first->close());
-    QVERIFY(!first->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(w.findChildren<Cuadro *>().size(), 2);
+    QVERIFY(closed.isNull());
+    QCOMPARE(w.findChildren<Cuadro *>(), QList<Cuadro *>{windows.last()});
 }
 
 void MainWindowTest::aboutOpensANewDialogPerClick()

@@ -50,7 +50,7 @@ struct Snapshot
     std::vector<int> states, orientations;
     std::vector<std::int64_t> stamps;
     std::vector<std::int32_t> changed;
-    std::vector<int> counts;
+    std::vector<std::int64_t> counts;
     std::int64_t stampCounter = 0;
     std::vector<double> history;
     std::uint32_t nextDraw = 0;

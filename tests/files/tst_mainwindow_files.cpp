@@ -74,7 +74,7 @@ struct Snapshot
     int n = 0;
     std::vector<int> states, orientation;
     std::vector<qint64> stamps;
-    int generation = 0;
+    std::int64_t generation = 0;
     std::vector<double> history;
     std::int64_t stampCounter = 0;
     const QGraphicsScene *scene = nullptr;

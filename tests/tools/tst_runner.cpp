@@ -890,7 +890,7 @@ void RunnerTest::agreesWithTheApplication()
     const veltrane::Automaton &a = w.engine();
     QCOMPARE(int(rows.size()), generations);
     QCOMPARE(int(a.historyT.size()), generations);
-    const std::vector<double> *columns[] = {&a.historyT,  &a.historyQ0, &a.historyQ1, &a.historyQ4,
+    const veltrane::HistorySeries *columns[] = {&a.historyT,  &a.historyQ0, &a.historyQ1, &a.historyQ4,
                                             &a.historyQ5, &a.historyQ7, &a.historyQ8};
     for (int g = 0; g < generations; ++g) {
         QCOMPARE(int(rows[std::size_t(g)].size()), 7);

@@ -531,7 +531,7 @@ int main(int argc, char *argv[])
             h->clear();
         return error;
     };
-    for (int g = 1; g <= options.generations; ++g) {
+    for (std::int64_t g = 1; g <= options.generations; ++g) { // g + 1 stays in range at INT_MAX
         automaton.advance(options.behaviour);
         if (frames && g % every == 0) {
             if (const QString error = frames->add(automaton.lattice); !error.isEmpty())
@@ -542,7 +542,7 @@ int main(int argc, char *argv[])
             if (!error.isEmpty())
                 return fail(error);
         }
-        progress.tick(g);
+        progress.tick(int(g));
     }
     progress.finish(options.generations);
     const double seconds = clock.nsecsElapsed() / 1e9;
