@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -170,13 +171,6 @@ bool fillTable(const Lists &lists, Table *table, QString *problem)
         return false;
     table->generations.assign(v.begin(), v.end());
     return true;
-}
-
-QString identity(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 struct Options
@@ -629,14 +623,14 @@ int main(int argc, char *argv[])
         return kExitInput;
     }
     std::vector<veltrane::LatticeStates> lattices;
-    QStringList identities;
+    std::vector<veltrane::FileIdentity> identities;
     for (int k = 0; k < paths.size(); ++k) {
-        const QString id = identity(paths[k]);
-        if (identities.contains(id)) {
+        const veltrane::FileIdentity id = veltrane::FileIdentity::of(paths[k]);
+        if (std::any_of(identities.begin(), identities.end(), [&](const auto &other) { return id.sameFileAs(other); })) {
             say(QStringLiteral("lattice '%1' given twice").arg(o.lattices[k]));
             return kExitUsage;
         }
-        identities << id;
+        identities.push_back(id);
         veltrane::ReadResult read = loadLattice(paths[k], o.imageSize);
         if (!read.ok()) {
             say(QStringLiteral("lattice '%1': %2").arg(o.lattices[k], read.error));
