@@ -71,9 +71,9 @@ void analysis(int repeats)
         ms.push_back(clock.nsecsElapsed() / 1e6);
     }
     const Times t = summary(ms);
-    std::printf("analysis of large-660.txt at generation %d (settled at %lld): %lld network cells, %lld sources "
+    std::printf("analysis of large-660.txt at generation %lld (settled at %lld): %lld network cells, %lld sources "
                 "reached of %lld, %lld cut cells\n",
-                a.generation, static_cast<long long>(f.settledGeneration.value_or(-1)),
+                static_cast<long long>(a.generation), static_cast<long long>(f.settledGeneration.value_or(-1)),
                 static_cast<long long>(f.networkCells), static_cast<long long>(f.sourcesReached),
                 static_cast<long long>(f.sourcesTotal), static_cast<long long>(f.cutCells));
     std::printf("  analyseNetwork: min %.2f ms, median %.2f ms over %d repeats\n", t.min, t.median, repeats);
