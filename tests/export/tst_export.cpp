@@ -249,6 +249,7 @@ void TestExport::latticePictureRefusals_data()
     QTest::newRow("no such folder") << "missing/lattice.png" << 4 << "lattice.png";
     QTest::newRow("not a png name") << "lattice.jpg" << 4 << "not a .png name";
     QTest::newRow("too large") << "lattice.png" << kMaxPictureSide << "wider than";
+    QTest::newRow("read-only folder") << "readonly/lattice.png" << 4 << "Permission denied";
 }
 
 // A refused export says why in the status bar and leaves no file under the chosen name.
@@ -259,17 +260,32 @@ void TestExport::latticePictureRefusals()
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(writeBytes(dir.filePath("file.txt"), "x"));
+    const bool readOnly = name.startsWith("readonly/");
+    if (readOnly) {
+        QVERIFY(QDir(dir.path()).mkdir("readonly"));
+        QVERIFY(QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::ExeOwner));
+    }
     MainWindow w;
     Answers answers;
     w.setExportChoosers(choosersFor(answers));
     w.loadStates(8, growingStates(8));
     answers.cellSize = cellSize;
     answers.file = dir.filePath(name);
-    action(w, "actionExportLattice")->trigger();
+    {
+        // Root writes into a read-only folder: that case runs as nobody.
+        std::optional<AsUnprivileged> user;
+        if (readOnly) {
+            user.emplace(dir.path());
+            QVERIFY(user->ok());
+        }
+        action(w, "actionExportLattice")->trigger();
+    }
     QVERIFY2(status(w).startsWith("Lattice picture not saved"), qPrintable(status(w)));
     QVERIFY2(status(w).contains(reason), qPrintable(status(w)));
     QVERIFY(!QFileInfo::exists(answers.file));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), {"file.txt"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), {"file.txt"});
+    if (readOnly)
+        QVERIFY(QDir(dir.filePath("readonly")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QCOMPARE(w.engine().lattice.state(4, 4), 3);
 }
 
@@ -502,8 +518,6 @@ void TestExport::recordingRefusesUnusableFolder()
     QFETCH(QString, folder);
     QFETCH(QString, reason);
     QFETCH(bool, asUser);
-    if (asUser && geteuid() == 0)
-        QSKIP("root writes into a read-only folder");
     QTemporaryDir dir;
     QVERIFY(writeBytes(dir.filePath("file.txt"), "x"));
     QVERIFY(QDir(dir.path()).mkdir("readonly"));
@@ -511,8 +525,15 @@ void TestExport::recordingRefusesUnusableFolder()
     MainWindow w;
     Answers answers;
     w.setExportChoosers(choosersFor(answers));
-    answers.recording = RecordingSettings{folder.isEmpty() ? QString() : dir.filePath(folder), 1, Film::None};
+    const QString chosen = folder.isEmpty() ? QString() : dir.filePath(folder);
+    answers.recording = RecordingSettings{chosen, 1, Film::None};
     QAction *record = action(w, "actionRecord");
+    // Root writes into a read-only folder: that case runs as nobody.
+    std::optional<AsUnprivileged> user;
+    if (asUser) {
+        user.emplace(dir.path());
+        QVERIFY(user->ok());
+    }
     record->trigger();
     QVERIFY(!record->isChecked());
     QVERIFY2(status(w).startsWith("Recording not started"), qPrintable(status(w)));
@@ -520,7 +541,8 @@ void TestExport::recordingRefusesUnusableFolder()
     QTest::mouseClick(w.findChild<QPushButton *>("StartButton"), Qt::LeftButton);
     step(w, 2);
     QTest::mouseClick(w.findChild<QPushButton *>("StopButton"), Qt::LeftButton);
-    QVERIFY(framesIn(dir.path()).isEmpty());
+    user.reset();
+    QVERIFY(framesIn(chosen.isEmpty() ? dir.path() : chosen).isEmpty());
     QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
