@@ -18,13 +18,10 @@ namespace {
 constexpr std::uint32_t kOwnerMask = 0xffffff;
 // Cell indices + 1 must fit the owner image's 24 bits.
 constexpr int kMaxPixelDimension = 4095;
-// Device pixels round a cell's mapped square; its pixels lie within this many of that square.
+// Device pixels round a cell's mapped square; its pixels lie within one pixel of that square,
+// and the areas given to the views for update within two.
 constexpr int kPixelMargin = 2;
-
-bool drawnState(int code)
-{
-    return code >= 0 && code < 9;
-}
+constexpr int kOwnMargin = 1;
 
 // The cells [first, last) of a line of n cells at scale and offset that can reach device
 // pixels [0, extent), with a margin: the rest cannot touch the image.
@@ -41,8 +38,8 @@ std::pair<int, int> cellsReaching(double scale, double offset, int side, int n, 
 // The device pixels [lo, hi) within extent that the span [a, b) mapped can touch.
 std::pair<int, int> pixelsTouched(double a, double b, int extent)
 {
-    const double lo = std::floor(std::min(a, b)) - kPixelMargin;
-    const double hi = std::ceil(std::max(a, b)) + kPixelMargin;
+    const double lo = std::floor(std::min(a, b)) - kOwnMargin;
+    const double hi = std::ceil(std::max(a, b)) + kOwnMargin;
     return {int(qBound(0.0, lo, double(extent))), int(qBound(0.0, hi, double(extent)))};
 }
 
@@ -71,22 +68,7 @@ std::uint32_t LatticeLayer::pixelOf(int code)
             t[std::size_t(k)] = Rectangulo::brushFor(k)->color().rgba();
         return t;
     }();
-    return drawnState(code) ? table[std::size_t(code)] : 0u;
-}
-
-void LatticeLayer::setState(int index, int code)
-{
-    int &held = states[std::size_t(index)];
-    if (held == code)
-        return;
-    // A cell that starts or stops drawing changes which cell owns the pixels it shares.
-    if (drawnState(held) != drawnState(code))
-        ownersStale = true;
-    held = code;
-    if (!ownersStale && !isDirty[std::size_t(index)]) {
-        isDirty[std::size_t(index)] = 1;
-        dirtyCells.push_back(index);
-    }
+    return drawn(code) ? table[std::size_t(code)] : 0u;
 }
 
 void LatticeLayer::repaintCell(int index)
@@ -98,14 +80,8 @@ void LatticeLayer::repaintCell(int index)
     markPending((index / n / kBlock) * blocksPerRow + index % n / kBlock);
 }
 
-void LatticeLayer::markPending(int block)
+void LatticeLayer::requestFrame()
 {
-    if (isPending[std::size_t(block)])
-        return;
-    isPending[std::size_t(block)] = 1;
-    pendingBlocks.push_back(block);
-    if (pendingBlocks.size() > 1)
-        return;
     if (clock)
         clock->request();
     else
@@ -192,6 +168,11 @@ void LatticeLayer::preparePixels(const QTransform &m, const QSize &size)
         return;
     }
     const int width = owners.width(), height = owners.height();
+    // Past a few cells per pixel, one pass over the whole image costs less than visiting each.
+    if (dirtyCells.size() * 9 > std::size_t(width) * std::size_t(height)) {
+        recolour();
+        return;
+    }
     const auto *ownerBits = reinterpret_cast<const std::uint32_t *>(owners.constBits());
     auto *pixelBits = reinterpret_cast<std::uint32_t *>(pixels.bits());
     const std::size_t ownerStride = std::size_t(owners.bytesPerLine()) / 4;
@@ -212,6 +193,25 @@ void LatticeLayer::preparePixels(const QTransform &m, const QSize &size)
         }
     }
     dirtyCells.clear();
+}
+
+void LatticeLayer::recolour()
+{
+    for (const std::int32_t c : dirtyCells)
+        isDirty[std::size_t(c)] = 0;
+    dirtyCells.clear();
+    std::array<std::uint32_t, 9> colours{};
+    for (int k = 0; k < 9; ++k)
+        colours[std::size_t(k)] = pixelOf(k);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *own = reinterpret_cast<const std::uint32_t *>(owners.constScanLine(y));
+        auto *px = reinterpret_cast<std::uint32_t *>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const std::uint32_t key = own[x] & kOwnerMask;
+            const unsigned code = key ? unsigned(states[key - 1]) : 9u;
+            px[x] = code < 9 ? colours[code] : 0u;
+        }
+    }
 }
 
 void LatticeLayer::rebuildPixels(const QTransform &m, const QSize &size)
@@ -235,7 +235,7 @@ void LatticeLayer::rebuildPixels(const QTransform &m, const QSize &size)
         for (int i = i0; i < i1; ++i) {
             for (int j = j0; j < j1; ++j) {
                 const int index = i * n + j;
-                if (!drawnState(states[std::size_t(index)]))
+                if (!drawn(states[std::size_t(index)]))
                     continue;
                 painter.setBrush(QColor::fromRgb(QRgb(0xff000000u | std::uint32_t(index + 1))));
                 painter.drawRect(QRectF(j * side, i * side, side, side));
@@ -243,14 +243,7 @@ void LatticeLayer::rebuildPixels(const QTransform &m, const QSize &size)
         }
     }
     pixels = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *own = reinterpret_cast<const std::uint32_t *>(owners.constScanLine(y));
-        auto *px = reinterpret_cast<std::uint32_t *>(pixels.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            const std::uint32_t key = own[x] & kOwnerMask;
-            px[x] = key ? pixelOf(states[key - 1]) : 0u;
-        }
-    }
+    recolour();
 }
 
 void LatticeLayer::paintDirectly(QPainter *painter, const QRectF &exposed)

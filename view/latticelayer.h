@@ -27,7 +27,20 @@ public:
     int state(int index) const { return states[std::size_t(index)]; }
     // Stores the state of cell index (row * n + column); the screen changes only where a
     // repaint comes, as for any item whose state changes without an update request.
-    void setState(int index, int code);
+    void setState(int index, int code)
+    {
+        int &held = states[std::size_t(index)];
+        if (held == code)
+            return;
+        // A cell that starts or stops drawing changes which cell owns the pixels it shares.
+        if (drawn(held) != drawn(code))
+            ownersStale = true;
+        held = code;
+        if (!ownersStale && !isDirty[std::size_t(index)]) {
+            isDirty[std::size_t(index)] = 1;
+            dirtyCells.push_back(index);
+        }
+    }
     // The cell's square reaches the screen with the next frame.
     void repaintCell(int index);
     // setState followed by repaintCell, for cell (i, j) at index i * n + j.
@@ -49,7 +62,19 @@ public:
 private:
     static constexpr int kBlock = 16; // cells per side of a repaint block
 
-    void markPending(int block);
+    static bool drawn(int code) { return code >= 0 && code < 9; }
+    void markPending(int block)
+    {
+        if (isPending[std::size_t(block)])
+            return;
+        isPending[std::size_t(block)] = 1;
+        pendingBlocks.push_back(block);
+        if (pendingBlocks.size() == 1)
+            requestFrame();
+    }
+    void requestFrame();
+    // Every pixel takes the colour of its owner.
+    void recolour();
     void flushToViews();
     // Brings the pixel image up to date for device transform m over an image of size size.
     void preparePixels(const QTransform &m, const QSize &size);
