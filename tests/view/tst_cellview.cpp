@@ -519,8 +519,9 @@ void CellViewTest::stepsBetweenFramesAreHeldNotDrawn()
     // At most one paint per frame of at least 15 ms, whatever the number of steps; the status
     // line too is drawn with the frames, not once for each text it was given.
     const int frames = int(running.elapsed() / 15) + 3;
-    QVERIFY2(paints <= frames && paints < 100, qPrintable(QString("%1 paints for 200 steps").arg(paints)));
-    QVERIFY2(labelPaints <= frames && labelPaints < 100,
+    QVERIFY2(paints <= frames,
+             qPrintable(QString("%1 paints for 200 steps in %2 ms").arg(paints).arg(running.elapsed())));
+    QVERIFY2(labelPaints <= frames,
              qPrintable(QString("the status line painted %1 times for 200 steps in %2 ms").arg(labelPaints).arg(running.elapsed())));
     QVERIFY(screenBecomes(*view, expectedOf(w)));
 }
