@@ -71,6 +71,7 @@ private slots:
     void mergeRefusesBadShards_data();
     void mergeRefusesBadShards();
     void resumesAfterAnInterruption();
+    void resumesAfterAKill();
     void refusesBadInput_data();
     void refusesBadInput();
     void sweepFileGivesTheSameTable();
@@ -223,6 +224,33 @@ void SweepTest::resumesAfterAnInterruption()
     QCOMPARE(again.code, 0);
     QVERIFY(again.err.contains("24 of 24 runs already"));
     QCOMPARE(readBytes(path("resumed.csv")), expected);
+}
+
+// A sweep killed while it runs keeps the rows it finished; the rerun gives the one-shot table.
+void SweepTest::resumesAfterAKill()
+{
+    const QStringList args = {"--jobs", "2", "--seeds", "1-40", "--generations", "3000", "maze.txt"};
+    const Result whole = sweep(args + QStringList{"--output", "-"}, dir.path(), withoutSlurm());
+    QCOMPARE(whole.code, 0);
+
+    QFile::remove(path("killed.csv"));
+    QProcess process;
+    process.setProcessEnvironment(withoutSlurm());
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(VELTRANE_SWEEP), args + QStringList{"--output", "killed.csv"});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(lines(readBytes(path("killed.csv"))).size() > 4 || process.state() == QProcess::NotRunning,
+                             30000);
+    process.kill();
+    process.waitForFinished();
+    const int kept = lines(readBytes(path("killed.csv"))).size() - 1;
+    if (kept >= 40)
+        QSKIP("the sweep finished before it could be killed");
+
+    const Result rerun = sweep(args + QStringList{"--output", "killed.csv"}, dir.path(), withoutSlurm());
+    QCOMPARE(rerun.code, 0);
+    QVERIFY2(rerun.err.contains(QStringLiteral("%1 of 40 runs already").arg(kept).toUtf8()), rerun.err.constData());
+    QCOMPARE(readBytes(path("killed.csv")), whole.out);
 }
 
 void SweepTest::refusesBadInput_data()
