@@ -60,7 +60,7 @@ public:
     static int coreCount();
     // Dimension from which more threads make the window's steps faster (measured with
     // veltrane-bench-engine on a shared 15-core machine).
-    static constexpr int kThreadsPayFrom = 400;
+    static constexpr int kThreadsPayFrom = 600;
 
     // Per-thread share of a step: a run of consecutive rows and what the step found there.
     struct Band
