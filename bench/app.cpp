@@ -73,22 +73,26 @@ void showAndWait(MainWindow &w)
         QCoreApplication::processEvents();
 }
 
+// Loads states into w and runs the given generations with the window hidden (the steps run in
+// full, nothing is painted), then shows it.
+void loadAndRun(MainWindow &w, int n, const std::vector<int> &states, int generations)
+{
+    w.loadStates(n, states);
+    for (int g = 1; g <= generations; ++g) {
+        step(w);
+        if (g % 64 == 0)
+            QCoreApplication::processEvents();
+    }
+    showAndWait(w);
+}
+
 void run(const Case &c)
 {
     MainWindow w;
     w.seedRandom(20240601);
     const std::vector<int> states =
         std::strcmp(c.lattice, "rooms") == 0 ? benchlattices::rooms(c.n) : benchlattices::growing(c.n);
-    w.loadStates(c.n, states);
-
-    // The history is filled with the window hidden: the steps run in full, nothing is painted.
-    for (int g = 1; g <= c.history; ++g) {
-        step(w);
-        if (g % 64 == 0)
-            QCoreApplication::processEvents();
-    }
-
-    showAndWait(w);
+    loadAndRun(w, c.n, states, c.history);
     auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
@@ -144,13 +148,7 @@ void timed(const TimedCase &c)
 {
     MainWindow w;
     w.seedRandom(20240601);
-    w.loadStates(c.n, c.states);
-    for (int g = 1; g <= c.from; ++g) {
-        step(w);
-        if (g % 64 == 0)
-            QCoreApplication::processEvents();
-    }
-    showAndWait(w);
+    loadAndRun(w, c.n, c.states, c.from);
     auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);

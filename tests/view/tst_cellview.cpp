@@ -102,6 +102,18 @@ bool screenBecomes(QGraphicsView &view, const QImage &expected)
     return false;
 }
 
+// Counts the paint events of the objects it filters.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(int *count) : count(count) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        *count += e->type() == QEvent::Paint;
+        return false;
+    }
+    int *count;
+};
+
 // Describes where two images differ, for a failure message.
 QString difference(const QImage &a, const QImage &b)
 {
@@ -340,16 +352,7 @@ void CellViewTest::hiddenViewCatchesUpWhenShown()
     QVERIFY(screenBecomes(lattice.view, lattice.expected()));
     // Hidden, it paints nothing; shown again, it shows what the cells hold by then.
     int paints = 0;
-    struct Counter : QObject
-    {
-        int *count;
-        explicit Counter(int *c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            *count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter(&paints);
+    PaintCounter counter(&paints);
     lattice.view.viewport()->installEventFilter(&counter);
     lattice.view.hide();
     for (int k = 0; k < 5; ++k) {
@@ -483,20 +486,11 @@ void CellViewTest::stepsBetweenFramesAreHeldNotDrawn()
     auto *view = w.findChild<QGraphicsView *>("graphicsView");
     QVERIFY(screenBecomes(*view, expectedOf(w)));
     int paints = 0;
-    struct Counter : QObject
-    {
-        int *count;
-        explicit Counter(int *c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            *count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter(&paints);
+    PaintCounter counter(&paints);
     view->viewport()->installEventFilter(&counter);
     auto *label = w.findChild<QLabel *>("generationLabel");
     int labelPaints = 0;
-    Counter labelCounter(&labelPaints);
+    PaintCounter labelCounter(&labelPaints);
     label->installEventFilter(&labelCounter);
     QElapsedTimer running;
     running.start();
