@@ -75,6 +75,7 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void sweepFileGivesTheSameTable();
+    void fitsTheWorkersToTheMemory();
     void perRunOutputsMatchTheRunner();
 
 private:
@@ -374,6 +375,40 @@ void SweepTest::sweepFileGivesTheSameTable()
     QByteArray expected = one;
     expected.replace(",maze.txt,", ",../maze.txt,");
     QCOMPARE(r.out, expected);
+}
+
+// Under an address-space limit: fewer workers when some fit, a refusal naming the lattice when none does.
+void SweepTest::fitsTheWorkersToTheMemory()
+{
+#ifdef VELTRANE_SANITIZED
+    QSKIP("the sanitizers reserve more address space than the limits tested here");
+#endif
+    const int n = 3000;
+    QByteArray big = QByteArray(n, '2') + '\n';
+    const QByteArray inner = '2' + QByteArray(n - 2, '0') + "2\n";
+    for (int i = 1; i < n - 1; ++i)
+        big += inner;
+    big += QByteArray(n, '2') + '\n';
+    QVERIFY(writeBytes(path("big.txt"), big));
+    const auto limited = [&](int kib, const QString &output) {
+        return run("/bin/sh",
+                   {"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" --jobs 8 --seeds 1-2 --generations 1 --output %2 "
+                                         "big.txt")
+                              .arg(kib)
+                              .arg(output),
+                    QStringLiteral(VELTRANE_SWEEP)},
+                   dir.path(), withoutSlurm());
+    };
+    const Result some = limited(2000000, "-");
+    QCOMPARE(some.code, 0);
+    QVERIFY2(some.err.contains("workers instead of 8: a run of 'big.txt' needs"), some.err.constData());
+    QCOMPARE(lines(some.out).size(), 3);
+
+    QFile::remove(path("none.csv"));
+    const Result none = limited(300000, "none.csv");
+    QCOMPARE(none.code, 1);
+    QVERIFY2(none.err.contains("lattice 'big.txt': a run of 3000 x 3000 cells needs"), none.err.constData());
+    QVERIFY(!QFile::exists(path("none.csv")));
 }
 
 void SweepTest::perRunOutputsMatchTheRunner()

@@ -7,6 +7,7 @@
 #include "automaton.h"
 #include "historycsv.h"
 #include "latticeimage.h"
+#include "memory.h"
 #include "latticefile.h"
 #include "network.h"
 #include "outputfile.h"
@@ -647,6 +648,29 @@ int main(int argc, char *argv[])
         return kExitInput;
     }
 
+    int jobs = o.jobs ? o.jobs : qMax(1, QThread::idealThreadCount());
+    // Every worker holds one run of the largest lattice: as many workers as the memory holds.
+    if (!lattices.empty()) {
+        int largest = 0;
+        for (std::size_t k = 0; k < lattices.size(); ++k)
+            if (lattices[k].dimension > lattices[std::size_t(largest)].dimension)
+                largest = int(k);
+        const std::uint64_t n = std::uint64_t(lattices[std::size_t(largest)].dimension);
+        // The engine's own arrays, the analysis's (about 30 bytes a cell) and the row of figures.
+        const std::uint64_t perRun = veltrane::Automaton::bytesFor(int(n), 1) + 32 * n * n + (1 << 20);
+        const std::uint64_t fit = veltrane::availableMemory() / perRun;
+        if (fit == 0) {
+            say(QStringLiteral("lattice '%1': a run of %2 x %2 cells needs %3 MiB of memory, %4 MiB are available")
+                    .arg(o.lattices[largest]).arg(n).arg(perRun >> 20).arg(veltrane::availableMemory() >> 20));
+            return kExitInput;
+        }
+        if (fit < std::uint64_t(jobs)) {
+            say(QStringLiteral("%1 workers instead of %2: a run of '%3' needs %4 MiB of memory")
+                    .arg(fit).arg(jobs).arg(o.lattices[largest]).arg(perRun >> 20));
+            jobs = int(fit);
+        }
+    }
+
     const std::vector<std::string> metrics = veltrane::metricKeys();
     QByteArray head = sweep::header(metrics);
     // A regular file (or a new one) takes the rows as they finish and resumes from them; a
@@ -718,7 +742,6 @@ int main(int argc, char *argv[])
     QString failure;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
-    const int jobs = o.jobs ? o.jobs : qMax(1, QThread::idealThreadCount());
     QThreadPool pool;
     pool.setMaxThreadCount(jobs);
     const int workers = int(qMin<std::size_t>(std::size_t(jobs), pending.size()));
