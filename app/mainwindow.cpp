@@ -18,6 +18,7 @@
 #include <QDebug>
 #include <QGraphicsScene>
 #include <QIcon>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QCoreApplication>
 #include <QScreen>
@@ -51,6 +52,12 @@ MainWindow::MainWindow(QWidget *parent)
     trackTimer->setInterval(1000);
 
     ui->setupUi(this);
+    // The form's controls sit at fixed positions below a 20-pixel menu bar; with menus in it the
+    // bar would grow by a few pixels and the status bar would cover the lattice's bottom rows.
+    menuBar()->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"
+                                            "QMenuBar::item { padding: 1px 6px; background: transparent; color: white; }"
+                                            "QMenuBar::item:selected { background: rgba(255, 255, 255, 64); }"));
+    menuBar()->setFixedHeight(20);
     // The form places its controls at fixed positions: a smaller window would cut them off.
     setMinimumSize(size());
 

@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 #include <unistd.h>
@@ -108,6 +110,7 @@ private slots:
     void zoomStopsAtItsLimits();
     void statusMessagesFadeUnlessInForce();
     void windowKeepsTheFormsSize();
+    void everyControlIsWhollyVisible();
     void colorButtonMatchesIgnoringCase_data();
     void colorButtonMatchesIgnoringCase();
     void behaviourSwitch();
@@ -535,6 +538,29 @@ void MainWindowTest::windowKeepsTheFormsSize()
     QCOMPARE(w.minimumSize(), QSize(1352, 734));
     w.resize(600, 400);
     QCOMPARE(w.size(), QSize(1352, 734));
+}
+
+// The menus, tool bar and status bar take their rows without covering any control of the form.
+void MainWindowTest::everyControlIsWhollyVisible()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<QWidget *> bars = {w.menuBar(), w.statusBar()};
+    for (QToolBar *bar : w.findChildren<QToolBar *>())
+        bars << bar;
+    const auto controls = w.centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(controls.size() > 10);
+    for (QWidget *control : controls) {
+        const QRect area(control->mapTo(&w, QPoint(0, 0)), control->size());
+        QVERIFY2(w.rect().contains(area), qPrintable(control->objectName() + " lies outside the window"));
+        for (QWidget *bar : bars)
+            QVERIFY2(!bar->isVisible() || !bar->geometry().intersects(area),
+                     qPrintable(QString("%1 covers %2 rows of %3")
+                                    .arg(bar->objectName())
+                                    .arg(bar->geometry().intersected(area).height())
+                                    .arg(control->objectName())));
+    }
 }
 
 void MainWindowTest::colorButtonMatchesIgnoringCase_data()
