@@ -1,23 +1,20 @@
 #include "arenaimage.h"
 
+#include "states.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
-#include <climits>
 #include <array>
+#include <climits>
 #include <cstdint>
 
 namespace veltrane {
 
 namespace {
 
-// The colours of the cells of states 0..8.
-constexpr std::array<QRgb, 9> kColours = {
-    qRgb(0, 0, 0),     qRgb(0, 0, 204),     qRgb(255, 0, 0),     qRgb(255, 205, 0), qRgb(255, 255, 0),
-    qRgb(0, 153, 0),   qRgb(255, 255, 153), qRgb(128, 128, 128), qRgb(64, 185, 64),
-};
 constexpr int kRepellent = 2;
 // A picture much larger than the lattice is decoded at this many pixels per cell.
 constexpr int kPixelsPerCell = 3;
@@ -111,10 +108,11 @@ int ArenaImage::nearestState(QRgb rgb)
 {
     int best = 0;
     int bestDistance = INT_MAX;
-    for (int s = 0; s < int(kColours.size()); ++s) {
-        const int dr = qRed(rgb) - qRed(kColours[s]);
-        const int dg = qGreen(rgb) - qGreen(kColours[s]);
-        const int db = qBlue(rgb) - qBlue(kColours[s]);
+    for (int s = 0; s < kStateCount; ++s) {
+        const QRgb colour = colourOf(s);
+        const int dr = qRed(rgb) - qRed(colour);
+        const int dg = qGreen(rgb) - qGreen(colour);
+        const int db = qBlue(rgb) - qBlue(colour);
         const int d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {
             bestDistance = d;
@@ -126,7 +124,7 @@ int ArenaImage::nearestState(QRgb rgb)
 
 QRgb ArenaImage::colourOf(int state)
 {
-    return state >= 0 && state < int(kColours.size()) ? kColours[std::size_t(state)] : qRgb(255, 255, 255);
+    return state >= 0 && state < kStateCount ? QRgb(0xff000000u | kStateRgb[state]) : qRgb(255, 255, 255);
 }
 
 LatticeStates ArenaImage::toLattice(const QImage &source, int n)

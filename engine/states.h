@@ -17,6 +17,19 @@ enum State : int {
 };
 constexpr int kStateCount = 9;
 
+// Colour of each state as the cells are drawn, 0xRRGGBB.
+constexpr unsigned kStateRgb[kStateCount] = {
+    0x000000, // Q0 black
+    0x0000cc, // Q1 blue
+    0xff0000, // Q2 red
+    0xffcd00, // Q3 orange
+    0xffff00, // Q4 yellow
+    0x009900, // Q5 green
+    0xffff99, // Q6 pale yellow
+    0x808080, // Q7 grey
+    0x40b940, // Q8 light green
+};
+
 // Stands for any code outside 0..8: it never changes, matches no rule and is counted nowhere.
 constexpr int kInert = 9;
 

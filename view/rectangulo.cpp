@@ -1,6 +1,7 @@
 #include "rectangulo.h"
 
 #include "latticelayer.h"
+#include "states.h"
 
 #include <QGraphicsEffect>
 #include <QGraphicsScene>
@@ -42,13 +43,14 @@ private:
     QRectF square;
 };
 
-const std::array<QBrush, 9> &stateBrushes()
+const std::array<QBrush, veltrane::kStateCount> &stateBrushes()
 {
-    static const std::array<QBrush, 9> brushes = {
-        QBrush(QColor(0, 0, 0)),       QBrush(QColor(0, 0, 204)),   QBrush(QColor(255, 0, 0)),
-        QBrush(QColor(255, 205, 0)),   QBrush(QColor(255, 255, 0)), QBrush(QColor(0, 153, 0)),
-        QBrush(QColor(255, 255, 153)), QBrush(QColor(128, 128, 128)), QBrush(QColor(64, 185, 64)),
-    };
+    static const std::array<QBrush, veltrane::kStateCount> brushes = [] {
+        std::array<QBrush, veltrane::kStateCount> b;
+        for (int s = 0; s < veltrane::kStateCount; ++s)
+            b[std::size_t(s)] = QBrush(QColor(QRgb(veltrane::kStateRgb[s])));
+        return b;
+    }();
     return brushes;
 }
 

@@ -91,12 +91,6 @@ void say(const QString &message)
     std::fprintf(stderr, "veltrane-run: %s\n", message.toLocal8Bit().constData());
 }
 
-// Colours of the states 0..8, as the cell items draw them.
-constexpr std::array<QRgb, veltrane::kStateCount> kColours = {
-    qRgb(0, 0, 0),     qRgb(0, 0, 204),     qRgb(255, 0, 0),     qRgb(255, 205, 0), qRgb(255, 255, 0),
-    qRgb(0, 153, 0),   qRgb(255, 255, 153), qRgb(128, 128, 128), qRgb(64, 185, 64),
-};
-
 struct Options
 {
     int generations = 100;
@@ -285,26 +279,6 @@ QString withPath(const QString &error, const QString &path)
     if (!name.isEmpty() && name != path && error.startsWith(name))
         return path + error.mid(name.size());
     return error;
-}
-
-QImage picture(const veltrane::Lattice &lattice)
-{
-    const int n = lattice.dimension();
-    const int side = qMax(1, kViewWidth / n);
-    QImage image(n * side, n * side, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    for (int i = 0; i < n; ++i) {
-        auto *first = reinterpret_cast<QRgb *>(image.scanLine(i * side));
-        for (int j = 0; j < n; ++j) {
-            const int s = lattice.state(i, j);
-            const QRgb colour = s >= 0 && s < veltrane::kStateCount ? kColours[std::size_t(s)] : qRgb(255, 255, 255);
-            std::fill(first + j * side, first + (j + 1) * side, colour);
-        }
-        for (int y = 1; y < side; ++y)
-            std::copy(first, first + image.width(), reinterpret_cast<QRgb *>(image.scanLine(i * side + y)));
-    }
-    return image;
 }
 
 // A progress line on a terminal, once the run has taken about a second.
@@ -550,7 +524,7 @@ int main(int argc, char *argv[])
         return fail(error);
 
     if (image) {
-        const QImage drawn = picture(automaton.lattice);
+        const QImage drawn = veltrane::latticeImage(automaton.lattice, qMax(1, kViewWidth / n));
         if (drawn.isNull())
             return fail(QStringLiteral("%1: no memory for a picture of %2 x %2 cells").arg(image->where()).arg(n));
         if (const QString error = veltrane::writeImage(*image, drawn, veltrane::imageFormatFor(options.picture));
