@@ -3,6 +3,7 @@
 // desktop application, so a run with a given seed can be repeated there and here.
 
 #include "arenaimage.h"
+#include "arguments.h"
 #include "automaton.h"
 #include "exportfile.h"
 #include "filmencoder.h"
@@ -40,6 +41,8 @@
 namespace {
 
 using veltrane::LatticeFile;
+using veltrane::Parse;
+using veltrane::parseWhole;
 using veltrane::OutputFile;
 
 constexpr int kExitUsage = 2;
@@ -109,72 +112,18 @@ struct Options
     QString lattice;
 };
 
-enum class Parse { Run, Help, Error };
-
-// A decimal whole number from 0 to max: digits only, no sign, no blanks.
-bool parseWhole(const QString &text, quint64 max, quint64 *value)
-{
-    if (text.isEmpty() || text.size() > 20)
-        return false;
-    quint64 v = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        v = v * 10 + quint64(c.unicode() - '0');
-        if (v > max)
-            return false;
-    }
-    *value = v;
-    return true;
-}
-
 Parse parseArguments(const QStringList &args, Options *o, QString *problem)
 {
-    QStringList positional;
-    QStringList seen;
-    bool optionsEnded = false;
-    for (int k = 0; k < args.size(); ++k) {
-        const QString &arg = args[k];
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            positional << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
-            return Parse::Help;
-
-        QString name = arg;
-        QString value;
-        bool hasValue = false;
-        const int equals = arg.indexOf(QLatin1Char('='));
-        if (arg.startsWith(QLatin1String("--")) && equals > 2) {
-            name = arg.left(equals);
-            value = arg.mid(equals + 1);
-            hasValue = true;
-        }
-        static const QStringList valued = {"--generations", "--seed",    "--behaviour", "--threads", "--output", "--history",
-                                             "--picture",     "--frames",  "--every",     "--image-size", "--film",
-                                             "--metrics"};
-        if (!valued.contains(name)) {
-            *problem = QStringLiteral("unknown option '%1'").arg(arg);
-            return Parse::Error;
-        }
-        if (seen.contains(name)) {
-            *problem = QStringLiteral("%1 given twice").arg(name);
-            return Parse::Error;
-        }
-        seen << name;
-        if (!hasValue) {
-            if (k + 1 >= args.size()) {
-                *problem = QStringLiteral("%1 needs a value").arg(name);
-                return Parse::Error;
-            }
-            value = args[++k];
-        }
-
+    veltrane::Arguments scanned;
+    const Parse parse = veltrane::scanArguments(args,
+                                                {"--generations", "--seed", "--behaviour", "--threads", "--output",
+                                                 "--history", "--picture", "--frames", "--every", "--image-size",
+                                                 "--film", "--metrics"},
+                                                &scanned, problem);
+    if (parse != Parse::Run)
+        return parse;
+    const QStringList &positional = scanned.positional;
+    for (const auto &[name, value] : scanned.options) {
         quint64 number = 0;
         if (name == QLatin1String("--generations")) {
             if (!parseWhole(value, INT_MAX, &number)) {

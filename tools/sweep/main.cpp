@@ -4,6 +4,7 @@
 // written in run order, the same whatever the number of workers or shards.
 
 #include "arenaimage.h"
+#include "arguments.h"
 #include "automaton.h"
 #include "historycsv.h"
 #include "latticeimage.h"
@@ -40,6 +41,8 @@
 namespace {
 
 using sweep::Run;
+using veltrane::Parse;
+using veltrane::parseWhole;
 using sweep::Table;
 
 constexpr int kExitUsage = 2;
@@ -91,22 +94,6 @@ void say(const QString &message)
 veltrane::ReadResult loadLattice(const QString &path, int imageSize)
 {
     return veltrane::readArena(path, veltrane::LatticeFile::kMaxRunnerDimension, imageSize);
-}
-
-bool parseWhole(const QString &text, quint64 max, quint64 *value)
-{
-    if (text.isEmpty() || text.size() > 20)
-        return false;
-    quint64 v = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        v = v * 10 + quint64(c.unicode() - '0');
-        if (v > max)
-            return false;
-    }
-    *value = v;
-    return true;
 }
 
 // Numbers and ranges A-B separated by commas, each from 0 to max, none twice.
@@ -187,8 +174,6 @@ struct Options
     QStringList lattices;
 };
 
-enum class Parse { Run, Help, Error };
-
 bool parseShard(const QString &text, int *k, int *n)
 {
     const int slash = text.indexOf(QLatin1Char('/'));
@@ -201,63 +186,17 @@ bool parseShard(const QString &text, int *k, int *n)
     return true;
 }
 
-// Splits the arguments into options (name, value) and positional ones; --name=value works too.
-Parse scan(const QStringList &args, const QStringList &valued, std::vector<std::pair<QString, QString>> *options,
-           QStringList *positional, QString *problem)
-{
-    QStringList seen;
-    bool optionsEnded = false;
-    for (int k = 0; k < args.size(); ++k) {
-        const QString &arg = args[k];
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            *positional << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
-            return Parse::Help;
-        QString name = arg, value;
-        bool hasValue = false;
-        const int equals = arg.indexOf(QLatin1Char('='));
-        if (arg.startsWith(QLatin1String("--")) && equals > 2) {
-            name = arg.left(equals);
-            value = arg.mid(equals + 1);
-            hasValue = true;
-        }
-        if (!valued.contains(name)) {
-            *problem = QStringLiteral("unknown option '%1'").arg(arg);
-            return Parse::Error;
-        }
-        if (seen.contains(name)) {
-            *problem = QStringLiteral("%1 given twice").arg(name);
-            return Parse::Error;
-        }
-        seen << name;
-        if (!hasValue) {
-            if (k + 1 >= args.size()) {
-                *problem = QStringLiteral("%1 needs a value").arg(name);
-                return Parse::Error;
-            }
-            value = args[++k];
-        }
-        options->emplace_back(name, value);
-    }
-    return Parse::Run;
-}
-
 Parse parseArguments(const QStringList &args, Options *o, QString *problem)
 {
-    std::vector<std::pair<QString, QString>> options;
-    const Parse scanned = scan(args,
-                               {"--seeds", "--behaviours", "--generations", "--jobs", "--output", "--runs",
-                                "--shard", "--sweep", "--image-size"},
-                               &options, &o->lattices, problem);
-    if (scanned != Parse::Run)
-        return scanned;
-    for (const auto &[name, value] : options) {
+    veltrane::Arguments scanned;
+    const Parse parse = veltrane::scanArguments(args,
+                                                {"--seeds", "--behaviours", "--generations", "--jobs", "--output",
+                                                 "--runs", "--shard", "--sweep", "--image-size"},
+                                                &scanned, problem);
+    if (parse != Parse::Run)
+        return parse;
+    o->lattices = scanned.positional;
+    for (const auto &[name, value] : scanned.options) {
         quint64 number = 0;
         if (name == QLatin1String("--seeds")) {
             o->lists.seeds = value;
@@ -519,10 +458,11 @@ private:
 
 int merge(const QStringList &args)
 {
-    std::vector<std::pair<QString, QString>> options;
-    QStringList shards;
+    veltrane::Arguments arguments;
     QString problem;
-    const Parse scanned = scan(args, {"--output"}, &options, &shards, &problem);
+    const Parse scanned = veltrane::scanArguments(args, {"--output"}, &arguments, &problem);
+    const auto &options = arguments.options;
+    const QStringList &shards = arguments.positional;
     if (scanned == Parse::Help) {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
