@@ -138,6 +138,23 @@ inline Word gelNext(Word c, Word nb, Word east, Word north, Word northNext, Word
     return supported ? Word(B(Q8) | (c & kOrientation)) : B(Q0);
 }
 
+// The lattice's stamps at a row's column 0, as stored: 32 bits above the lattice's base, or 64.
+// Values read and written here are in stored units (the value less the base); only their order
+// is compared, and the base keeps it.
+struct StampRow
+{
+    std::uint32_t *narrow;
+    std::int64_t *wide;
+    std::int64_t at(std::ptrdiff_t j) const { return narrow ? std::int64_t(narrow[j]) : wide[j]; }
+    void set(std::ptrdiff_t j, std::int64_t stored) const
+    {
+        if (narrow)
+            narrow[j] = std::uint32_t(stored);
+        else
+            wide[j] = stored;
+    }
+};
+
 // One row of the pass. cur, next and stamp point at the row's column 0; the words around the row
 // are readable (margins are zero). northNext holds the next words of the row above, or its current
 // words when those are not known yet.
@@ -146,13 +163,14 @@ struct RowJob
     const Word *cur;
     const Word *northNext;
     Word *next;
-    std::int64_t *stamp;
+    StampRow stamp;
     std::size_t stride;
     std::size_t firstIndex; // place of column 0 in the lattice's arrays
     std::int32_t rowBase;   // row * n
     int n;
     int behaviourFlag;
-    std::int64_t newestStamp;
+    std::int64_t newestStamp; // stored units
+    std::int64_t counterBase; // a new stamp stores the counter's value less this
     std::uint8_t *flags;
 };
 
@@ -167,7 +185,7 @@ RowCensus stepRow(const RowJob &job, QtRandom &rng, std::int64_t &stampCounter, 
     const Word *up = cur - job.stride;
     const Word *down = cur + job.stride;
     Word *next = job.next;
-    std::int64_t *stamp = job.stamp;
+    const StampRow stamp = job.stamp;
     std::uint8_t *flags = job.flags;
 
     const RowCensus census = scanRow(cur, up, down, next, n, job.behaviourFlag, flags);
@@ -175,7 +193,7 @@ RowCensus stepRow(const RowJob &job, QtRandom &rng, std::int64_t &stampCounter, 
     if (census.any & B(Q3)) {
         for (int j = 0; j < n; ++j) {
             if ((cur[j] & kStates) == B(Q3))
-                stamp[j] = job.newestStamp;
+                stamp.set(j, job.newestStamp);
         }
     }
 
@@ -204,7 +222,7 @@ RowCensus stepRow(const RowJob &job, QtRandom &rng, std::int64_t &stampCounter, 
                 drawsLeft &= ~(before | (std::uint64_t(1) << bit));
                 if (rng.next() % 4 < 2) {
                     result = B(Q7);
-                    stamp[j] = ++stampCounter;
+                    stamp.set(j, ++stampCounter - job.counterBase);
                     if (newStamps)
                         newStamps->push_back(job.firstIndex + std::size_t(j));
                 }
@@ -218,15 +236,15 @@ RowCensus stepRow(const RowJob &job, QtRandom &rng, std::int64_t &stampCounter, 
                 // the candidates wins; ties go east, north, west, south. A Q3 neighbour carries the
                 // newest stamp, even where another row has not written it yet.
                 const Word around[4] = {e, no, w, so};
-                const std::int64_t *here = stamp + j;
-                const std::int64_t *aroundStamp[4] = {here + 1, here - job.stride, here - 1, here + job.stride};
+                const auto stride = std::ptrdiff_t(job.stride);
+                const std::ptrdiff_t aroundStamp[4] = {j + 1, j - stride, j - 1, j + stride};
                 int best = 0;
                 std::int64_t bestStamp = 0;
                 for (int d = 0; d < 4; ++d) {
                     const Word ns = around[d] & kStates;
                     if (!(ns & kCandidates))
                         continue;
-                    const std::int64_t st = ns == B(Q3) ? job.newestStamp : *aroundStamp[d];
+                    const std::int64_t st = ns == B(Q3) ? job.newestStamp : stamp.at(aroundStamp[d]);
                     if (best == 0 || st < bestStamp) {
                         best = d + 1;
                         bestStamp = st;
@@ -296,8 +314,9 @@ std::uint64_t Automaton::bytesFor(int n, int threads)
     constexpr std::uint64_t kStack = std::uint64_t(8) << 20;
     const std::uint64_t cells = std::uint64_t(std::max(n, 0));
     const std::uint64_t margined = (cells + 2) * (cells + 2);
-    // Two word arrays and the stamps; the changed list, and the bands' own lists on several threads.
-    return margined * (2 * sizeof(Word) + sizeof(std::int64_t)) + cells * cells * 2 * sizeof(std::int32_t) +
+    // Two word arrays and the 32-bit stamps; the changed list, and the bands' own lists on several
+    // threads. Stamps spanning more than 32 bits (after some 4 billion of them) take 4 bytes a cell more.
+    return margined * (2 * sizeof(Word) + sizeof(std::uint32_t)) + cells * cells * 2 * sizeof(std::int32_t) +
            std::uint64_t(std::max(threads, 1) - 1) * kStack;
 }
 
@@ -320,8 +339,12 @@ void Automaton::step(int behaviourFlag)
     ++generation;
     countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
 
-    // Every Q3 cell carries the newest stamp for the whole pass.
-    stepInBands(threads(), behaviourFlag, std::int64_t(generation) + 1);
+    // Every Q3 cell carries the newest stamp for the whole pass. The stamps' storage is made to
+    // hold it and every stamp the pass may give (at most one per cell) before the pass starts.
+    const std::int64_t newestStamp = std::int64_t(generation) + 1;
+    const std::int64_t cells = std::int64_t(lattice.n_) * lattice.n_;
+    lattice.holdStamps(std::min(newestStamp, stampCounter + 1), std::max(newestStamp, stampCounter + cells));
+    stepInBands(threads(), behaviourFlag, newestStamp);
     lattice.nextValid_ = true;
     stepPending_ = true;
     appendHistory();
@@ -348,6 +371,7 @@ void Automaton::stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int
     band.newStamps.clear();
     std::fill(std::begin(band.census), std::end(band.census), 0);
     std::int64_t counter = firstStamp;
+    const std::int64_t base = lattice.wideStamps_ ? 0 : lattice.stampBase_;
     for (int i = band.first; i < band.end; ++i) {
         const std::size_t rowStart = lattice.at(i, 0);
         Word *next = lattice.next_.data() + rowStart;
@@ -355,13 +379,15 @@ void Automaton::stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int
         const RowJob job{lattice.cur_.data() + rowStart,
                          settled ? next - lattice.stride_ : lattice.cur_.data() + rowStart - lattice.stride_,
                          next,
-                         lattice.stamp_.data() + rowStart,
+                         lattice.wideStamps_ ? StampRow{nullptr, lattice.wideStamp_.data() + rowStart}
+                                             : StampRow{lattice.stamp_.data() + rowStart, nullptr},
                          lattice.stride_,
                          rowStart,
                          std::int32_t(i) * n,
                          n,
                          behaviourFlag,
-                         newestStamp,
+                         newestStamp - base,
+                         numberLater ? 0 : base,
                          band.flags.data()};
         const RowCensus c = stepRow(job, rng, counter, changed, numberLater ? &band.newStamps : nullptr);
         band.census[Q0] += c.c0;
@@ -476,8 +502,15 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
                 at += bands_[std::size_t(k)].changed.size();
             }
             const Band &band = bands_[std::size_t(b)];
-            for (const std::size_t cell : band.newStamps)
-                lattice.stamp_[cell] += offset;
+            if (lattice.wideStamps_) {
+                for (const std::size_t cell : band.newStamps)
+                    lattice.wideStamp_[cell] += offset;
+            } else {
+                // The stamp fits above the base (the step made room for it), so the sum wraps to it.
+                const auto shift = std::uint32_t(std::uint64_t(offset) - std::uint64_t(lattice.stampBase_));
+                for (const std::size_t cell : band.newStamps)
+                    lattice.stamp_[cell] += shift;
+            }
             std::copy(band.changed.begin(), band.changed.end(), changed_.begin() + std::ptrdiff_t(at));
         };
         std::uint64_t draws = 0;

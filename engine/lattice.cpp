@@ -1,6 +1,7 @@
 #include "lattice.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace veltrane {
 
@@ -11,6 +12,10 @@ void Lattice::rebuild(int n)
     const std::size_t size = stride_ * stride_;
     cur_.assign(size, 0);
     stamp_.assign(size, 0);
+    wideStamp_.clear();
+    wideStamp_.shrink_to_fit();
+    stampBase_ = 0;
+    wideStamps_ = false;
     for (int i = 0; i < n_; ++i) {
         for (int j = 0; j < n_; ++j) {
             const bool border = i == 0 || j == 0 || i == n_ - 1 || j == n_ - 1;
@@ -106,13 +111,61 @@ void Lattice::setOrientation(int i, int j, int direction)
 
 std::int64_t Lattice::stamp(int i, int j) const
 {
-    return contains(i, j) ? stamp_[at(i, j)] : 0;
+    if (!contains(i, j))
+        return 0;
+    const std::size_t k = at(i, j);
+    return wideStamps_ ? wideStamp_[k] : stampBase_ + std::int64_t(stamp_[k]);
 }
 
 void Lattice::setStamp(int i, int j, std::int64_t value)
 {
-    if (contains(i, j))
-        stamp_[at(i, j)] = value;
+    if (!contains(i, j))
+        return;
+    holdStamps(value, value);
+    const std::size_t k = at(i, j);
+    if (wideStamps_)
+        wideStamp_[k] = value;
+    else
+        stamp_[k] = std::uint32_t(std::uint64_t(value) - std::uint64_t(stampBase_));
+}
+
+bool Lattice::stampFits(std::int64_t value) const
+{
+    return value >= stampBase_ &&
+           std::uint64_t(value) - std::uint64_t(stampBase_) <= std::numeric_limits<std::uint32_t>::max();
+}
+
+void Lattice::holdStamps(std::int64_t lo, std::int64_t hi)
+{
+    if (wideStamps_ || (stampFits(lo) && stampFits(hi)))
+        return;
+    std::uint32_t least = std::numeric_limits<std::uint32_t>::max(), most = 0;
+    for (int i = 0; i < n_; ++i) {
+        for (int j = 0; j < n_; ++j) {
+            least = std::min(least, stamp_[at(i, j)]);
+            most = std::max(most, stamp_[at(i, j)]);
+        }
+    }
+    if (n_ > 0) {
+        lo = std::min(lo, stampBase_ + std::int64_t(least));
+        hi = std::max(hi, stampBase_ + std::int64_t(most));
+    }
+    // Both ends lie in one 32-bit range above stampBase_ or both are int64 values: the span fits in 64 bits.
+    const std::uint64_t span = std::uint64_t(hi) - std::uint64_t(lo);
+    if (span <= std::numeric_limits<std::uint32_t>::max()) {
+        // Every value moves to the new base lo; the margins' stamps are never read.
+        const std::uint32_t shift = std::uint32_t(std::uint64_t(stampBase_) - std::uint64_t(lo));
+        for (std::uint32_t &s : stamp_)
+            s += shift;
+        stampBase_ = lo;
+        return;
+    }
+    wideStamp_.resize(stamp_.size());
+    for (std::size_t k = 0; k < stamp_.size(); ++k)
+        wideStamp_[k] = stampBase_ + std::int64_t(stamp_[k]);
+    stamp_.clear();
+    stamp_.shrink_to_fit();
+    wideStamps_ = true;
 }
 
 std::uint16_t Lattice::neighbourWord(int i, int j, int dir) const

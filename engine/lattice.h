@@ -37,8 +37,12 @@ public:
 
     int orientation(int i, int j) const;
     void setOrientation(int i, int j, int direction);
+    // Stamps are stored in 32 bits above a per-lattice base while they fit, in 64 bits after that;
+    // both give back exactly the value set.
     std::int64_t stamp(int i, int j) const;
     void setStamp(int i, int j, std::int64_t value);
+    // Whether the stamps are held in 64 bits (once their values spanned more than 32 bits).
+    bool wideStamps() const { return wideStamps_; }
 
     // Number (0..4) of the four neighbours of (i, j) in state crit.
     int countNeighbours(int i, int j, int crit) const;
@@ -70,7 +74,14 @@ private:
     std::size_t stride_ = 2;
     std::vector<std::uint16_t> cur_;
     std::vector<std::uint16_t> next_;
-    std::vector<std::int64_t> stamp_;
+    // Stamp of cell k: wideStamp_[k] when wideStamps_, else stampBase_ + stamp_[k].
+    std::vector<std::uint32_t> stamp_;
+    std::vector<std::int64_t> wideStamp_;
+    std::int64_t stampBase_ = 0;
+    bool wideStamps_ = false;
+    bool stampFits(std::int64_t value) const;
+    // Makes every value from lo to hi storable: moves the base, or widens the stamps to 64 bits.
+    void holdStamps(std::int64_t lo, std::int64_t hi);
     bool pendingNext_ = false; // next states set by hand since the last commit
     bool nextValid_ = false;   // next_ holds the next states; otherwise they equal the current ones
     void holdNext();           // makes next_ valid

@@ -21,7 +21,7 @@ struct Model
     Matrix state, next, orientation;
     Stamps stamp;
     std::int64_t stampCounter = 0;
-    int generation = 0;
+    std::int64_t generation = 0;
     int count[9] = {};
     veltrane::QtRandom random;
 
@@ -56,7 +56,7 @@ struct Model
     {
         using namespace veltrane;
         ++generation;
-        const int T = generation;
+        const std::int64_t T = generation;
         std::fill(std::begin(count), std::end(count), 0);
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {

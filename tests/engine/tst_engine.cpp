@@ -123,6 +123,8 @@ private slots:
     void anyThreadCountGivesTheSameSteps_data();
     void anyThreadCountGivesTheSameSteps();
     void threadsFollowTheDimension();
+    void stampsBeyondThirtyTwoBits_data();
+    void stampsBeyondThirtyTwoBits();
 };
 
 void EngineTest::generatorFollowsQrand_data()
@@ -619,6 +621,102 @@ void EngineTest::threadsFollowTheDimension()
     QCOMPARE(a.threads(), 3); // never more bands than rows
     a.setThreads(0);
     QCOMPARE(a.threads(), std::min(Automaton::coreCount(), 3));
+}
+
+void EngineTest::stampsBeyondThirtyTwoBits_data()
+{
+    // Stamps are kept in 32 bits above a base while they fit: these start the stamps, the counter
+    // and the generation (whose successor every Q3 cell carries) at and across that range's edges.
+    QTest::addColumn<qint64>("generation");
+    QTest::addColumn<qint64>("counter");
+    QTest::addColumn<qint64>("stampLow");
+    QTest::addColumn<qint64>("stampHigh");
+    QTest::addColumn<bool>("wideAfterFirst");
+    QTest::addColumn<bool>("wideAtEnd");
+
+    constexpr int n = 70;
+    constexpr qint64 top = qint64(std::numeric_limits<std::uint32_t>::max()); // largest offset above the base
+    constexpr qint64 half = qint64(1) << 31;
+    // The first step may give a stamp to every cell: the room above the counter it needs.
+    QTest::newRow("counter ends its first step exactly at the edge") << qint64(0) << top - n * n << qint64(0)
+                                                                     << qint64(5) << false << true;
+    QTest::newRow("counter one past the edge") << qint64(0) << top - n * n + 1 << qint64(0) << qint64(5) << true
+                                               << true;
+    QTest::newRow("every value high: the base moves up")
+        << half << top - 40 << half - 6 << half << false << false;
+    QTest::newRow("negative stamps: the base moves down") << qint64(0) << qint64(0) << qint64(-7) << qint64(-1)
+                                                          << false << false;
+    QTest::newRow("stamps set 2^32 apart") << qint64(0) << qint64(0) << qint64(0) << top + 1 << true << true;
+    QTest::newRow("the whole 64-bit range") << qint64(0) << qint64(0) << std::numeric_limits<qint64>::min()
+                                            << std::numeric_limits<qint64>::max() << true << true;
+}
+
+void EngineTest::stampsBeyondThirtyTwoBits()
+{
+    QFETCH(qint64, generation);
+    QFETCH(qint64, counter);
+    QFETCH(qint64, stampLow);
+    QFETCH(qint64, stampHigh);
+    QFETCH(bool, wideAfterFirst);
+    QFETCH(bool, wideAtEnd);
+    constexpr int n = 70;
+
+    Automaton fast;
+    fast.rebuild(n);
+    fast.random.setSeed(20261221u);
+    fast.generation = generation;
+    fast.stampCounter = counter;
+    reference::Model slow(n);
+    slow.random.setSeed(20261221u);
+    slow.generation = generation;
+    slow.stampCounter = counter;
+
+    std::mt19937 pick(7);
+    std::uniform_int_distribution<qint64> stampOf(stampLow, stampHigh);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            // Mostly free cells and gel, so that draws, new stamps and candidates' stamps all count.
+            const int s = std::array<int, 12>{0, 0, 0, 1, 3, 4, 4, 5, 5, 5, 7, 8}[pick() % 12];
+            const int o = int(pick() % 5);
+            // A quarter of the stamps take either end of the range, so both ends are held.
+            const std::uint32_t end = pick() % 8;
+            const std::int64_t st = end == 0 ? stampLow : end == 1 ? stampHigh : stampOf(pick);
+            fast.lattice.setState(i, j, s);
+            fast.lattice.setOrientation(i, j, o);
+            fast.lattice.setStamp(i, j, st);
+            slow.state[i][j] = s;
+            slow.orientation[i][j] = o;
+            slow.stamp[i][j] = st;
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            QCOMPARE(fast.lattice.stamp(i, j), slow.stamp[i][j]);
+
+    Automaton threaded = fast;
+    threaded.setThreads(8);
+    for (int t = 1; t <= 12; ++t) {
+        const int flag = t % 2;
+        fast.advance(flag);
+        threaded.advance(flag);
+        slow.step(flag);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                if (fast.lattice.state(i, j) != slow.state[i][j] || fast.lattice.stamp(i, j) != slow.stamp[i][j])
+                    QFAIL(qPrintable(QString("step %1, cell (%2, %3): state %4/%5 stamp %6/%7")
+                                         .arg(t).arg(i).arg(j)
+                                         .arg(fast.lattice.state(i, j)).arg(slow.state[i][j])
+                                         .arg(fast.lattice.stamp(i, j)).arg(slow.stamp[i][j])));
+            }
+        QCOMPARE(fast.stampCounter, slow.stampCounter);
+        const QString difference = Snapshot(threaded).differenceFrom(Snapshot(fast));
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QString("8 threads, step %1: %2").arg(t).arg(difference)));
+        if (t == 1)
+            QCOMPARE(fast.lattice.wideStamps(), wideAfterFirst);
+    }
+    QVERIFY2(fast.stampCounter > counter + n, "the steps give stamps");
+    QCOMPARE(fast.lattice.wideStamps(), wideAtEnd);
+    QCOMPARE(threaded.lattice.wideStamps(), wideAtEnd);
 }
 
 QTEST_APPLESS_MAIN(EngineTest)
