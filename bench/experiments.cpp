@@ -56,8 +56,7 @@ void analysis(int repeats)
         for (int g = 0; g < 100; ++g)
             a.advance(0);
         timeline.addHistory(a);
-        for (auto *h : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7, &a.historyQ8})
-            h->clear();
+        a.clearHistory();
         const auto settled = timeline.settled();
         if (settled && *timeline.lastGeneration() - *settled >= 200)
             break;

@@ -292,10 +292,15 @@ void Automaton::rebuild(int n)
     generation = 0;
     countQ5 = countQ8 = countQ1 = countQ4 = countQ0 = countQ7 = 0;
     peakCount = 0;
-    for (auto *h : {&historyT, &historyQ5, &historyQ1, &historyQ4, &historyQ0, &historyQ8, &historyQ7})
-        h->clear();
+    clearHistory();
     changed_.clear();
     stepPending_ = false;
+}
+
+void Automaton::clearHistory()
+{
+    for (auto *h : {&historyT, &historyQ5, &historyQ1, &historyQ4, &historyQ0, &historyQ8, &historyQ7})
+        h->clear();
 }
 
 void Automaton::setThreads(int threads, int fromDimension)

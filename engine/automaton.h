@@ -29,6 +29,9 @@ public:
 
     // A fresh lattice of n by n with generation, counters, peak and history reset.
     void rebuild(int n);
+    // Drops every history entry; generation, counters and peak stay (a long run's history
+    // is written out in batches).
+    void clearHistory();
 
     // One generation: stamps the initial points, applies the transition rule to every
     // cell in row order into the next states, counts and appends to the history.

@@ -449,9 +449,7 @@ int main(int argc, char *argv[])
         timeline.addHistory(automaton);
         if (history)
             error = history->write(veltrane::historyCsvRows(automaton));
-        for (auto *h : {&automaton.historyT, &automaton.historyQ0, &automaton.historyQ1, &automaton.historyQ4,
-                        &automaton.historyQ5, &automaton.historyQ7, &automaton.historyQ8})
-            h->clear();
+        automaton.clearHistory();
         return error;
     };
     for (std::int64_t g = 1; g <= options.generations; ++g) { // g + 1 stays in range at INT_MAX

@@ -382,8 +382,7 @@ QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates
         timeline.addHistory(a);
         if (!runsDir.isEmpty())
             history += veltrane::historyCsvRows(a);
-        for (auto *h : {&a.historyT, &a.historyQ0, &a.historyQ1, &a.historyQ4, &a.historyQ5, &a.historyQ7, &a.historyQ8})
-            h->clear();
+        a.clearHistory();
     };
     for (std::int64_t g = 0; g < run.generations; ++g) {
         a.advance(run.behaviour);
