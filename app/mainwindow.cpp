@@ -2,7 +2,6 @@
 #include "ui_mainwindow.h"
 
 #include "arenaeditor.h"
-#include "cellmirror.h"
 #include "cuadro.h"
 #include "dialog.h"
 #include "exporter.h"
@@ -80,7 +79,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     // Refusals and confirmations are written here; keep them readable on the dark background.
     ui->statusBar->setStyleSheet(QStringLiteral("QStatusBar { color: rgb(255, 255, 255); }"));
-    mirror = std::make_unique<CellMirror>(automaton.lattice);
     population = std::make_unique<PopulationPlot>(ui->graphicWidget);
     ui->graphicsView->setOptimizationFlags(QGraphicsView::DontSavePainterState |
                                            QGraphicsView::DontAdjustForAntialiasing);
@@ -286,8 +284,9 @@ void MainWindow::newGeneration()
 {
     if (dimension <= 0 || !layer)
         return;
-    const bool onlyChanged = automaton.commit();
-    commitToLayer(automaton.lattice, onlyChanged ? &automaton.changedCells() : nullptr, *layer);
+    // The cell items hold the lattice's states: the commit alone gives them the new generation.
+    automaton.commit();
+    layer->latticeChanged();
 }
 
 void MainWindow::updateDimension()
@@ -325,11 +324,10 @@ void MainWindow::updateDimension()
             auto *cell = new Rectangulo;
             cell->setRect(int(j * cellSize), int(i * cellSize), side);
             cell->setState(automaton.lattice.state(i, j));
-            cell->setListener(mirror.get(), i * n + j);
             cells[i][j] = cell;
         }
     }
-    layer = addCellsToScene(scene, cells, side, frameClock);
+    layer = addCellsToScene(scene, cells, side, automaton.lattice, frameClock);
 
     fitLatticeInView();
     ui->LabelDim->setText(QStringLiteral("Actual dimension: %1").arg(n));

@@ -27,7 +27,6 @@ class Dialog;
 class Hormiga;
 class PopulationPlot;
 class Rectangulo;
-class CellMirror;
 class FrameClock;
 class FrameLabel;
 class LatticeLayer;
@@ -169,7 +168,6 @@ private:
     // The lattice's states, next states, orientation codes and stamps, stampCounter,
     // generation, the six counters, peakCount and the population history.
     veltrane::Automaton automaton;
-    std::unique_ptr<CellMirror> mirror;
     ArenaEditor *editor = nullptr; // strokes, fills, undo and image import; a child of the window
     int dimension = 4;
     QTimer *stepTimer = nullptr;

@@ -2,8 +2,12 @@
 //
 // The real MainWindow stepping through its step timer at slider 0 with the event loop running, beside
 // the engine alone (Automaton::advance in a loop, as veltrane-run steps) on the same lattice, seed and
-// generations; frames_per_second counts the paint events of the view's viewport while it runs:
+// generations (both on every core from n = 600); frames_per_second counts the window's repaints that
+// drew the lattice or the status line (each update request of the top-level widget is one repaint),
+// lattice_paints_per_second the paint events of the view's viewport alone (a frame in which no cell
+// looks different leaves the lattice as it is):
 //   n=<n> case=<case> engine_gps=<x> window_gps=<y> ratio=<y/x> frames_per_second=<f> from=<T> generations=<measured>
+//   lattice_paints_per_second=<p>
 // Then each generation called directly through the generation slot, followed by one round of the
 // event loop (the view paints at most once per frame, whatever the number of steps):
 //   n=<n> history=<generations before> generations_per_second=<figure> lattice=... generations=<measured>
@@ -44,6 +48,34 @@ protected:
             ++paints;
         return false;
     }
+};
+
+// Counts the window's repaints (its update requests) in which one of the watched widgets painted.
+class FrameCounter : public QObject
+{
+public:
+    FrameCounter(QWidget *window, const QList<QWidget *> &watched)
+    {
+        window->installEventFilter(this);
+        for (QWidget *widget : watched)
+            widget->installEventFilter(this);
+    }
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            open = true;
+        } else if (event->type() == QEvent::Paint && open) {
+            open = false;
+            ++frames;
+        }
+        return false;
+    }
+
+private:
+    bool open = false;
 };
 
 struct Case
@@ -127,6 +159,8 @@ struct TimedCase
 double engineRate(const TimedCase &c)
 {
     veltrane::Automaton a;
+    // Threads as veltrane-run and the window use them by default.
+    a.setThreads(0, veltrane::Automaton::kThreadsPayFrom);
     a.random.setSeed(20240601);
     a.rebuild(c.n);
     for (int i = 0; i < c.n; ++i)
@@ -152,6 +186,7 @@ void timed(const TimedCase &c)
     auto *view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
     PaintCounter counter;
     view->viewport()->installEventFilter(&counter);
+    FrameCounter frameCounter(&w, {view->viewport(), w.findChild<QWidget *>(QStringLiteral("generationLabel"))});
     // The window's first paints (its background, every control, the lattice's image) are done
     // before the clock starts.
     QElapsedTimer settle;
@@ -166,6 +201,7 @@ void timed(const TimedCase &c)
     slider->setValue(1);
     slider->setValue(0);
     counter.paints = 0;
+    frameCounter.frames = 0;
     QElapsedTimer clock;
     clock.start();
     w.findChild<QAbstractButton *>(QStringLiteral("StartButton"))->click();
@@ -174,12 +210,14 @@ void timed(const TimedCase &c)
     const double seconds = clock.nsecsElapsed() / 1e9;
     w.findChild<QAbstractButton *>(QStringLiteral("StopButton"))->click();
     const int done = w.engine().generation - start;
-    const int frames = counter.paints;
+    const int frames = frameCounter.frames;
+    const int latticePaints = counter.paints;
 
     const double engine = engineRate(c);
     const double window = done / seconds;
-    std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d\n",
-                c.n, c.name, engine, window, window / engine, frames / seconds, start, done);
+    std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d"
+                " lattice_paints_per_second=%.1f\n",
+                c.n, c.name, engine, window, window / engine, frames / seconds, start, done, latticePaints / seconds);
     std::fflush(stdout);
 }
 

@@ -28,7 +28,7 @@ int FrameClock::intervalForRate(double hertz)
 {
     if (!(hertz >= 1 && hertz <= 1000))
         hertz = 60;
-    return qMax(qEnvironmentVariableIntValue("FRAMEMS"), int(std::floor(1000.0 / hertz)));
+    return int(std::floor(1000.0 / hertz));
 }
 
 FrameLabel::FrameLabel(QLabel *l, FrameClock *c)

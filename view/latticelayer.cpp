@@ -15,13 +15,34 @@
 
 namespace {
 
+using veltrane::Lattice;
+
 constexpr std::uint32_t kOwnerMask = 0xffffff;
-// Cell indices + 1 must fit the owner image's 24 bits.
-constexpr int kMaxPixelDimension = 4095;
+// Word offsets + 1 of the cells, margin included, must fit the owner image's 24 bits.
+constexpr int kMaxPixelDimension = 4093;
 // Device pixels round a cell's mapped square; its pixels lie within one pixel of that square,
 // and the areas given to the views for update within two.
 constexpr int kPixelMargin = 2;
 constexpr int kOwnMargin = 1;
+// State bits of the codes a cell draws (0..8).
+constexpr std::uint16_t kDrawnBits = 0x1ff;
+
+bool drawnBits(std::uint16_t bits)
+{
+    return (bits & kDrawnBits) != 0;
+}
+
+// The pixel colour of a cell word's state bits: the state's colour for a single bit 0..8, else none.
+const std::array<std::uint32_t, Lattice::kStateMask + 1> &colourOfBits()
+{
+    static const std::array<std::uint32_t, Lattice::kStateMask + 1> table = [] {
+        std::array<std::uint32_t, Lattice::kStateMask + 1> t{};
+        for (int k = 0; k < 9; ++k)
+            t[Lattice::bit(k)] = LatticeLayer::pixelOf(k);
+        return t;
+    }();
+    return table;
+}
 
 // The cells [first, last) of a line of n cells at scale and offset that can reach device
 // pixels [0, extent), with a margin: the rest cannot touch the image.
@@ -45,13 +66,14 @@ std::pair<int, int> pixelsTouched(double a, double b, int extent)
 
 } // namespace
 
-LatticeLayer::LatticeLayer(int dimension, int cellSide, FrameClock *frameClock)
-    : n(qMax(0, dimension))
+LatticeLayer::LatticeLayer(veltrane::Lattice &shownLattice, int cellSide, FrameClock *frameClock)
+    : lattice(shownLattice)
+    , n(shownLattice.dimension())
     , side(cellSide)
+    , stride(std::size_t(n) + 2)
     , blocksPerRow((n + kBlock - 1) / kBlock)
     , clock(frameClock)
-    , states(std::size_t(n) * std::size_t(n), 0)
-    , isDirty(states.size(), 0)
+    , shownBits(std::size_t(n) * std::size_t(n), 0)
     , isPending(std::size_t(blocksPerRow) * std::size_t(blocksPerRow), 0)
 {
     // The option then carries the exposed area, so a paint copies only that part of the image.
@@ -68,16 +90,51 @@ std::uint32_t LatticeLayer::pixelOf(int code)
             t[std::size_t(k)] = Rectangulo::brushFor(k)->color().rgba();
         return t;
     }();
-    return drawn(code) ? table[std::size_t(code)] : 0u;
+    return code >= 0 && code < 9 ? table[std::size_t(code)] : 0u;
+}
+
+int LatticeLayer::state(int index) const
+{
+    if (!attached())
+        return -1;
+    const int code = lattice.state(index / n, index % n);
+    if (code == veltrane::kInert && !heldCodes.empty()) {
+        const auto held = heldCodes.find(index);
+        if (held != heldCodes.end())
+            return held->second;
+    }
+    return code;
+}
+
+void LatticeLayer::setState(int index, int code)
+{
+    if (!attached() || state(index) == code)
+        return;
+    lattice.setState(index / n, index % n, code);
+    if ((code < 0 || code >= veltrane::kStateCount) && code != veltrane::kInert)
+        heldCodes[index] = code;
+    else
+        heldCodes.erase(index);
 }
 
 void LatticeLayer::repaintCell(int index)
 {
-    if (!ownersStale && !isDirty[std::size_t(index)]) {
-        isDirty[std::size_t(index)] = 1;
-        dirtyCells.push_back(index);
-    }
-    markPending((index / n / kBlock) * blocksPerRow + index % n / kBlock);
+    markPending((index / n / kBlock) * blocksPerRow + index % n / kBlock, true);
+}
+
+void LatticeLayer::latticeChanged()
+{
+    requestFrame();
+}
+
+void LatticeLayer::markPending(int block, bool ask)
+{
+    if (isPending[std::size_t(block)])
+        return;
+    isPending[std::size_t(block)] = 1;
+    pendingBlocks.push_back(block);
+    if (ask && pendingBlocks.size() == 1)
+        requestFrame();
 }
 
 void LatticeLayer::requestFrame()
@@ -88,8 +145,71 @@ void LatticeLayer::requestFrame()
         flushToViews();
 }
 
+void LatticeLayer::catchUp()
+{
+    if (!attached())
+        return;
+    const std::uint16_t *words = lattice.words();
+    differing.clear();
+    for (int i = 0; i < n; ++i) {
+        const std::uint16_t *row = words + std::size_t(i + 1) * stride + 1;
+        const std::uint16_t *shown = shownBits.data() + std::size_t(i) * std::size_t(n);
+        for (int j0 = 0; j0 < n; j0 += kBlock) {
+            const int j1 = std::min(n, j0 + kBlock);
+            unsigned any = 0;
+            for (int j = j0; j < j1; ++j)
+                any |= unsigned((row[j] & Lattice::kStateMask) ^ shown[j]);
+            if (!any)
+                continue;
+            markPending((i / kBlock) * blocksPerRow + j0 / kBlock, false);
+            for (int j = j0; j < j1; ++j)
+                if ((row[j] & Lattice::kStateMask) != shown[j])
+                    differing.push_back(std::size_t(i + 1) * stride + std::size_t(j + 1));
+        }
+    }
+    if (differing.empty() || ownersStale || owners.isNull())
+        return;
+    // A cell that starts or stops drawing changes which cell owns the pixels it shares.
+    for (const std::size_t w : differing) {
+        const std::size_t c = (w / stride - 1) * std::size_t(n) + w % stride - 1;
+        if (drawnBits(words[w]) != drawnBits(shownBits[c])) {
+            ownersStale = true;
+            return;
+        }
+    }
+    const int width = owners.width(), height = owners.height();
+    // Past a few cells per pixel, one pass over the whole image costs less than visiting each.
+    if (differing.size() * 9 > std::size_t(width) * std::size_t(height)) {
+        recolour();
+        return;
+    }
+    const QTransform &m = pixelTransform;
+    const auto *ownerBits = reinterpret_cast<const std::uint32_t *>(owners.constBits());
+    auto *pixelBits = reinterpret_cast<std::uint32_t *>(pixels.bits());
+    const std::size_t ownerStride = std::size_t(owners.bytesPerLine()) / 4;
+    const std::size_t pixelStride = std::size_t(pixels.bytesPerLine()) / 4;
+    const auto &colours = colourOfBits();
+    for (const std::size_t w : differing) {
+        const int i = int(w / stride) - 1, j = int(w % stride) - 1;
+        const std::uint16_t bits = words[w] & Lattice::kStateMask;
+        shownBits[std::size_t(i) * std::size_t(n) + std::size_t(j)] = bits;
+        const auto [x0, x1] = pixelsTouched(m.m11() * (j * side) + m.dx(), m.m11() * ((j + 1) * side) + m.dx(), width);
+        const auto [y0, y1] = pixelsTouched(m.m22() * (i * side) + m.dy(), m.m22() * ((i + 1) * side) + m.dy(), height);
+        const std::uint32_t key = std::uint32_t(w) + 1;
+        const std::uint32_t colour = colours[bits];
+        for (int y = y0; y < y1; ++y) {
+            const std::uint32_t *own = ownerBits + std::size_t(y) * ownerStride;
+            std::uint32_t *px = pixelBits + std::size_t(y) * pixelStride;
+            for (int x = x0; x < x1; ++x)
+                if ((own[x] & kOwnerMask) == key)
+                    px[x] = colour;
+        }
+    }
+}
+
 void LatticeLayer::flushToViews()
 {
+    catchUp();
     if (pendingBlocks.empty())
         return;
     std::sort(pendingBlocks.begin(), pendingBlocks.end());
@@ -134,6 +254,8 @@ QRectF LatticeLayer::boundingRect() const
 
 void LatticeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
+    if (!attached())
+        return;
     const QTransform world = painter->worldTransform();
     const QTransform toDevice = painter->deviceTransform();
     painter->setWorldTransform(QTransform());
@@ -163,66 +285,39 @@ void LatticeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
 
 void LatticeLayer::preparePixels(const QTransform &m, const QSize &size)
 {
-    if (ownersStale || size != owners.size() || m != pixelTransform) {
+    if (!ownersStale && size == owners.size() && m == pixelTransform)
+        catchUp();
+    // A catch-up may find that the owners have changed.
+    if (ownersStale || size != owners.size() || m != pixelTransform)
         rebuildPixels(m, size);
-        return;
-    }
-    const int width = owners.width(), height = owners.height();
-    // Past a few cells per pixel, one pass over the whole image costs less than visiting each.
-    if (dirtyCells.size() * 9 > std::size_t(width) * std::size_t(height)) {
-        recolour();
-        return;
-    }
-    const auto *ownerBits = reinterpret_cast<const std::uint32_t *>(owners.constBits());
-    auto *pixelBits = reinterpret_cast<std::uint32_t *>(pixels.bits());
-    const std::size_t ownerStride = std::size_t(owners.bytesPerLine()) / 4;
-    const std::size_t pixelStride = std::size_t(pixels.bytesPerLine()) / 4;
-    for (const std::int32_t c : dirtyCells) {
-        isDirty[std::size_t(c)] = 0;
-        const int i = c / n, j = c % n;
-        const auto [x0, x1] = pixelsTouched(m.m11() * (j * side) + m.dx(), m.m11() * ((j + 1) * side) + m.dx(), width);
-        const auto [y0, y1] = pixelsTouched(m.m22() * (i * side) + m.dy(), m.m22() * ((i + 1) * side) + m.dy(), height);
-        const std::uint32_t key = std::uint32_t(c) + 1;
-        const std::uint32_t colour = pixelOf(states[std::size_t(c)]);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint32_t *own = ownerBits + std::size_t(y) * ownerStride;
-            std::uint32_t *px = pixelBits + std::size_t(y) * pixelStride;
-            for (int x = x0; x < x1; ++x)
-                if ((own[x] & kOwnerMask) == key)
-                    px[x] = colour;
-        }
-    }
-    dirtyCells.clear();
 }
 
 void LatticeLayer::recolour()
 {
-    for (const std::int32_t c : dirtyCells)
-        isDirty[std::size_t(c)] = 0;
-    dirtyCells.clear();
-    std::array<std::uint32_t, 9> colours{};
-    for (int k = 0; k < 9; ++k)
-        colours[std::size_t(k)] = pixelOf(k);
+    const std::uint16_t *words = lattice.words();
+    for (int i = 0; i < n; ++i) {
+        const std::uint16_t *row = words + std::size_t(i + 1) * stride + 1;
+        std::uint16_t *shown = shownBits.data() + std::size_t(i) * std::size_t(n);
+        for (int j = 0; j < n; ++j)
+            shown[j] = row[j] & Lattice::kStateMask;
+    }
+    const auto &colours = colourOfBits();
     for (int y = 0; y < pixels.height(); ++y) {
         const auto *own = reinterpret_cast<const std::uint32_t *>(owners.constScanLine(y));
         auto *px = reinterpret_cast<std::uint32_t *>(pixels.scanLine(y));
         for (int x = 0; x < pixels.width(); ++x) {
             const std::uint32_t key = own[x] & kOwnerMask;
-            const unsigned code = key ? unsigned(states[key - 1]) : 9u;
-            px[x] = code < 9 ? colours[code] : 0u;
+            px[x] = key ? colours[words[key - 1] & Lattice::kStateMask] : 0u;
         }
     }
 }
 
 void LatticeLayer::rebuildPixels(const QTransform &m, const QSize &size)
 {
-    for (const std::int32_t c : dirtyCells)
-        isDirty[std::size_t(c)] = 0;
-    dirtyCells.clear();
     ownersStale = false;
     pixelTransform = m;
 
-    // Each cell paints its own index in row order, exactly as it paints its colour: the last
+    // Each cell paints its own key in row order, exactly as it paints its colour: the last
     // cell to cover a pixel owns it, as in the drawing of every cell.
     owners = QImage(size, QImage::Format_RGB32);
     owners.fill(0u);
@@ -230,14 +325,15 @@ void LatticeLayer::rebuildPixels(const QTransform &m, const QSize &size)
         QPainter painter(&owners);
         painter.setTransform(m);
         painter.setPen(Qt::NoPen);
+        const std::uint16_t *words = lattice.words();
         const auto [i0, i1] = cellsReaching(m.m22(), m.dy(), side, n, size.height());
         const auto [j0, j1] = cellsReaching(m.m11(), m.dx(), side, n, size.width());
         for (int i = i0; i < i1; ++i) {
             for (int j = j0; j < j1; ++j) {
-                const int index = i * n + j;
-                if (!drawn(states[std::size_t(index)]))
+                const std::size_t w = std::size_t(i + 1) * stride + std::size_t(j + 1);
+                if (!drawnBits(words[w]))
                     continue;
-                painter.setBrush(QColor::fromRgb(QRgb(0xff000000u | std::uint32_t(index + 1))));
+                painter.setBrush(QColor::fromRgb(QRgb(0xff000000u | std::uint32_t(w + 1))));
                 painter.drawRect(QRectF(j * side, i * side, side, side));
             }
         }
@@ -257,7 +353,7 @@ void LatticeLayer::paintDirectly(QPainter *painter, const QRectF &exposed)
     painter->setPen(Qt::NoPen);
     for (int i = i0; i < i1; ++i) {
         for (int j = j0; j < j1; ++j) {
-            if (const QBrush *brush = Rectangulo::brushFor(states[std::size_t(i * n + j)])) {
+            if (const QBrush *brush = Rectangulo::brushFor(lattice.state(i, j))) {
                 painter->setBrush(*brush);
                 painter->drawRect(QRectF(j * side, i * side, side, side));
             }

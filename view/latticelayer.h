@@ -1,57 +1,44 @@
 #pragma once
 
+#include "lattice.h"
+
 #include <QGraphicsObject>
 #include <QImage>
 #include <QTransform>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class FrameClock;
 
 // Draws the n by n cells of a lattice, the square of cell (i, j) being (j * side, i * side, side)
-// in scene units, and holds their states in one array. What it shows is, pixel for pixel, what
-// the cells give when each paints in row order with its state's brush, no pen and drawRect
-// (cells in a state outside 0..8 draw nothing): the pixels are kept in an image in device
-// pixels, and a changed cell rewrites there only the pixels it owns in that drawing. The screen
-// is updated through the views' own update path, at most once per tick of the frame clock.
+// in scene units. The cells' states are the lattice's own current states, so a generation is
+// committed to the view without touching a cell. What it shows is, pixel for pixel, what the cells
+// give when each paints in row order with its state's brush, no pen and drawRect (cells in a state
+// outside 0..8 draw nothing): the pixels are kept in an image in device pixels, and each frame
+// rewrites there only the pixels of the cells whose state differs from what the image shows. The
+// screen is updated through the views' own update path, at most once per tick of the frame clock.
 class LatticeLayer : public QGraphicsObject
 {
 public:
-    // A lattice of n by n cells in Q0; clock paces the repaints (not owned, may be null: then
-    // every repaint request updates the views at once).
-    LatticeLayer(int n, int side, FrameClock *clock);
+    // Shows lattice (not owned; it outlives the layer) with cells of the given side; clock paces
+    // the repaints (not owned, may be null: then every repaint request updates the views at once).
+    LatticeLayer(veltrane::Lattice &lattice, int side, FrameClock *clock);
 
     int dimension() const { return n; }
     int cellSide() const { return side; }
-    int state(int index) const { return states[std::size_t(index)]; }
-    // Stores the state of cell index (row * n + column); the screen changes only where a
-    // repaint comes, as for any item whose state changes without an update request.
-    void setState(int index, int code)
-    {
-        int &held = states[std::size_t(index)];
-        if (held == code)
-            return;
-        // A cell that starts or stops drawing changes which cell owns the pixels it shares.
-        if (drawn(held) != drawn(code))
-            ownersStale = true;
-        held = code;
-        if (!ownersStale && !isDirty[std::size_t(index)]) {
-            isDirty[std::size_t(index)] = 1;
-            dirtyCells.push_back(index);
-        }
-    }
+    // The state of cell index (row * n + column): the lattice's, or the code outside 0..8 last
+    // set where the lattice, which knows such codes only as inert, still holds that.
+    int state(int index) const;
+    // Sets the cell's state in the lattice; the screen changes only where a repaint comes, as for
+    // any item whose state changes without an update request.
+    void setState(int index, int code);
     // The cell's square reaches the screen with the next frame.
     void repaintCell(int index);
-    // setState followed by repaintCell, for cell (i, j) at index i * n + j.
-    void commitState(int i, int j, int code)
-    {
-        const int index = i * n + j;
-        if (states[std::size_t(index)] == code)
-            return;
-        setState(index, code);
-        markPending((i / kBlock) * blocksPerRow + j / kBlock);
-    }
+    // The lattice's states may have changed anywhere: every cell that now differs from the screen
+    // reaches it with the next frame.
+    void latticeChanged();
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -62,18 +49,17 @@ public:
 private:
     static constexpr int kBlock = 16; // cells per side of a repaint block
 
-    static bool drawn(int code) { return code >= 0 && code < 9; }
-    void markPending(int block)
+    bool attached() const { return lattice.dimension() == n; }
+    std::uint16_t stateBits(int i, int j) const
     {
-        if (isPending[std::size_t(block)])
-            return;
-        isPending[std::size_t(block)] = 1;
-        pendingBlocks.push_back(block);
-        if (pendingBlocks.size() == 1)
-            requestFrame();
+        return lattice.words()[std::size_t(i + 1) * stride + std::size_t(j + 1)] & veltrane::Lattice::kStateMask;
     }
+    // The block waits for the next frame; the first block to wait asks for one when ask is true.
+    void markPending(int block, bool ask);
     void requestFrame();
-    // Every pixel takes the colour of its owner.
+    // Rewrites the pixels of every cell whose state differs from what the image shows, and marks
+    // their blocks for the views' next update.
+    void catchUp();
     void recolour();
     void flushToViews();
     // Brings the pixel image up to date for device transform m over an image of size size.
@@ -81,20 +67,23 @@ private:
     void rebuildPixels(const QTransform &m, const QSize &size);
     void paintDirectly(QPainter *painter, const QRectF &exposed);
 
+    veltrane::Lattice &lattice;
     int n;
     int side;
+    std::size_t stride; // words per lattice row, margin included
     int blocksPerRow;
     FrameClock *clock;
-    std::vector<int> states;
+    // Codes outside 0..8 other than inert, by cell, set where the lattice holds inert.
+    std::unordered_map<int, int> heldCodes;
 
-    // Cells whose pixels in the image are behind their state; each listed once.
-    std::vector<std::int32_t> dirtyCells;
-    std::vector<std::uint8_t> isDirty;
+    // The state bits of each cell as the pixel image shows them.
+    std::vector<std::uint16_t> shownBits;
     // Blocks whose squares wait for the next frame to be updated in the views.
     std::vector<std::int32_t> pendingBlocks;
     std::vector<std::uint8_t> isPending;
+    std::vector<std::size_t> differing; // scratch: words of the cells a catch-up found changed
 
-    // owners: for each device pixel, 1 + the index of the cell that paints it last (0: none);
+    // owners: for each device pixel, 1 + the word offset of the cell that paints it last (0: none);
     // pixels: the colour of each device pixel, transparent where no cell paints.
     QImage owners;
     QImage pixels;

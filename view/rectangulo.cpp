@@ -77,14 +77,6 @@ void Rectangulo::setState(int code)
         layer->setState(index, code);
     else
         state = code;
-    if (listener)
-        listener->cellStateChanged(index, code);
-}
-
-void Rectangulo::setListener(CellListener *l, int i)
-{
-    listener = l;
-    index = i;
 }
 
 const QBrush *Rectangulo::brushFor(int code)
@@ -136,10 +128,10 @@ CellBlock::CellBlock(const QVector<Rectangulo *> &cells, const QRectF &sq)
 }
 
 LatticeLayer *addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side,
-                              FrameClock *clock)
+                              veltrane::Lattice &lattice, FrameClock *clock)
 {
     const int n = cells.size();
-    auto *layer = new LatticeLayer(n, side, clock);
+    auto *layer = new LatticeLayer(lattice, side, clock);
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             Rectangulo *cell = cells[i][j];

@@ -8,18 +8,14 @@ class FrameClock;
 class LatticeLayer;
 class QGraphicsScene;
 
-// Told when a cell item's state changes, by a press or by setState.
-class CellListener
-{
-public:
-    virtual ~CellListener() = default;
-    virtual void cellStateChanged(int index, int state) = 0;
-};
+namespace veltrane {
+class Lattice;
+}
 
 // One cell of the lattice: a square in its state's colour that a mouse press paints.
-// On its own it holds its state and draws itself; once placed on a LatticeLayer its state lives
-// in the layer's array (so a whole generation is committed without touching the items) and the
-// layer draws it.
+// On its own it holds its state and draws itself; once placed on a LatticeLayer its state is the
+// state of its cell in the layer's lattice (so a whole generation is committed without touching
+// the items) and the layer draws it.
 class Rectangulo : public QGraphicsItem
 {
 public:
@@ -37,9 +33,6 @@ public:
     void toggleLock() { locked = !locked; }
     bool isLocked() const { return locked; }
 
-    // Reports state changes of this cell, under index, to listener (none by default).
-    void setListener(CellListener *listener, int index);
-
     // The solid colour of a state code 0..8; other codes have no fill.
     static const QBrush *brushFor(int code);
 
@@ -54,7 +47,8 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    friend LatticeLayer *addCellsToScene(QGraphicsScene *, const QVector<QVector<Rectangulo *>> &, int, FrameClock *);
+    friend LatticeLayer *addCellsToScene(QGraphicsScene *, const QVector<QVector<Rectangulo *>> &, int,
+                                         veltrane::Lattice &, FrameClock *);
 
     int left = 0;
     int top = 0;
@@ -63,7 +57,6 @@ private:
     int paintState = 0;
     bool locked = false;
     int index = -1;
-    CellListener *listener = nullptr;
     LatticeLayer *layer = nullptr; // the layer that holds the state and draws the cell, if any
 };
 
@@ -84,8 +77,8 @@ private:
 };
 
 // Puts the n by n cell items (cells[i][j] with the square (j * side, i * side, side)) into
-// scene over a new LatticeLayer that holds their states (each keeps the state it had) and draws
-// them, paced by clock (may be null). The items go under blocks of 16 by 16 cells, grouped in
-// bands of two block rows. Returns the layer, owned by the scene.
+// scene over a new LatticeLayer that shows lattice (of n by n; each cell's state is written into it)
+// and draws them, paced by clock (may be null). The items go under blocks of 16 by 16 cells,
+// grouped in bands of two block rows. Returns the layer, owned by the scene.
 LatticeLayer *addCellsToScene(QGraphicsScene *scene, const QVector<QVector<Rectangulo *>> &cells, int side,
-                              FrameClock *clock);
+                              veltrane::Lattice &lattice, FrameClock *clock);

@@ -137,6 +137,7 @@ struct Lattice
 {
     explicit Lattice(int n)
         : n(n)
+        , states(n)
         , clock(16)
     {
         view.setFixedSize(660, 660);
@@ -156,19 +157,21 @@ struct Lattice
                 cells[i] << cell;
             }
         }
-        layer = addCellsToScene(&scene, cells, side, &clock);
+        layer = addCellsToScene(&scene, cells, side, states, &clock);
         view.fitInView(scene.sceneRect(), Qt::KeepAspectRatio);
     }
 
-    // Changes count cells at random, in runs of up to four along a row, as a commit does.
+    // Changes count cells of the lattice at random, in runs of up to four along a row, and tells
+    // the layer, as a commit does.
     void change(QRandomGenerator &random, int count)
     {
         for (int k = 0; k < count; ++k) {
             const int start = int(random.bounded(n * n));
             const int run = int(random.bounded(1, 5));
             for (int c = start; c < std::min(start + run, (start / n + 1) * n); ++c)
-                layer->commitState(c / n, c % n, (layer->state(c) + 1 + int(random.bounded(8))) % 9);
+                states.setState(c / n, c % n, (states.state(c / n, c % n) + 1 + int(random.bounded(8))) % 9);
         }
+        layer->latticeChanged();
     }
 
     QImage expected(const QList<QGraphicsItem *> &above = {})
@@ -178,6 +181,7 @@ struct Lattice
 
     int n;
     int side = 0;
+    veltrane::Lattice states;
     FrameClock clock;
     QGraphicsScene scene;
     QGraphicsView view;
@@ -245,6 +249,7 @@ class CellViewTest : public QObject
 private slots:
     void layerShowsWhatTheCellsHold_data();
     void layerShowsWhatTheCellsHold();
+    void cellsHoldTheLatticeStates();
     void anItemAboveTheCellsStaysOnTop();
     void aPressRepaintsThroughTheLayer();
     void settingAStateAloneRepaintsNothing();
@@ -291,6 +296,34 @@ void CellViewTest::layerShowsWhatTheCellsHold()
     }
 }
 
+void CellViewTest::cellsHoldTheLatticeStates()
+{
+    Lattice lattice(20);
+    Rectangulo *cell = lattice.cells[4][7];
+    // A commit writes only the lattice: every item reports its new state at once.
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            lattice.states.setState(i, j, (i * 20 + j) % 9);
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            QCOMPARE(lattice.cells[i][j]->getState(), (i * 20 + j) % 9);
+    // A code outside 0..8 is inert to the lattice; the item keeps the code it was given while
+    // the lattice holds inert, and a regular code set afterwards is the lattice's again.
+    cell->setState(12);
+    QCOMPARE(lattice.states.state(4, 7), veltrane::kInert);
+    QCOMPARE(cell->getState(), 12);
+    lattice.states.setState(4, 7, 5);
+    QCOMPARE(cell->getState(), 5);
+    cell->setState(-3);
+    QCOMPARE(cell->getState(), -3);
+    cell->setState(veltrane::kInert);
+    QCOMPARE(cell->getState(), veltrane::kInert);
+    cell->setState(2);
+    QCOMPARE(lattice.states.state(4, 7), 2);
+    lattice.states.setState(4, 7, veltrane::kInert);
+    QCOMPARE(cell->getState(), veltrane::kInert);
+}
+
 void CellViewTest::anItemAboveTheCellsStaysOnTop()
 {
     Lattice lattice(40);
@@ -301,7 +334,8 @@ void CellViewTest::anItemAboveTheCellsStaysOnTop()
     // The cell under the marker and its neighbours change: the marker must still be drawn over them.
     for (int i = 9; i <= 11; ++i)
         for (int j = 9; j <= 11; ++j)
-            lattice.layer->commitState(i, j, (lattice.cells[i][j]->getState() + 3) % 9);
+            lattice.states.setState(i, j, (lattice.cells[i][j]->getState() + 3) % 9);
+    lattice.layer->latticeChanged();
     const QImage expected = lattice.expected({marker});
     QVERIFY2(screenBecomes(lattice.view, expected), qPrintable(difference(shown(lattice.view), expected)));
     QCOMPARE(shown(lattice.view).pixelColor(lattice.view.mapFromScene(marker->rect().center())), QColor(Qt::white));
