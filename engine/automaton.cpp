@@ -1,5 +1,7 @@
 #include "automaton.h"
 
+#include "bandpass.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -16,273 +18,15 @@
 #include <mutex>
 #endif
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// Where the toolchain can pick a function's version when the program loads (ifunc),
-// the row scan is built for AVX2 too and runs that way on processors that have it.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__clang__) || defined(__GNUC__))
-#define VELTRANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VELTRANE_VECTOR_CLONES
-#endif
-
 namespace veltrane {
 
 namespace {
 
 using Word = std::uint16_t;
 
-constexpr Word B(int code) { return Lattice::bit(code); }
 constexpr Word kStates = Lattice::kStateMask;
-constexpr Word kOrientation = Lattice::kOrientationMask;
-constexpr int kShift = Lattice::kOrientationShift;
-
-// Per-cell flags of the row scan.
-constexpr std::uint8_t kDraws = 1;  // a Q0 cell without orientation: consumes one random value
-constexpr std::uint8_t kActive = 2; // the rule may change the cell or must look closer
-
-constexpr Word kExpansionTrigger = B(Q4) | B(Q3) | B(Q6); // Q0 -> Q7
-constexpr Word kSourceTrigger = B(Q5) | B(Q6);             // Q1 -> Q6
-constexpr Word kFrontTrigger = B(Q5) | B(Q6) | B(Q3) | B(Q4); // Q7 -> Q4
-constexpr Word kCandidates = B(Q3) | B(Q5) | B(Q6);       // Q4 joins one of these
-constexpr Word kSupport = B(Q6) | B(Q4) | B(Q1) | B(Q3);  // keeps a Q5 cell alive
-constexpr Word kAlwaysActive = B(Q5) | B(Q8);
-
-constexpr int kWordCells = 64; // cells per mask word of the rule pass
-
-constexpr int paddedRow(int n) { return (n + kWordCells - 1) / kWordCells * kWordCells; }
-
-// The 64 cells' flags from f as two bit masks, cell k in bit k.
-struct CellMasks
-{
-    std::uint64_t active, draws;
-};
-
-inline CellMasks packFlags(const std::uint8_t *f)
-{
-#if defined(__SSE2__)
-    std::uint64_t active = 0, draws = 0;
-    for (int q = 0; q < kWordCells / 16; ++q) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + 16 * q));
-        // Flags hold only bits 0 and 1, so shifting 16-bit lanes moves each byte's bit to its own top.
-        active |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(_mm_slli_epi16(v, 6)))) << (16 * q);
-        draws |= std::uint64_t(std::uint16_t(_mm_movemask_epi8(_mm_slli_epi16(v, 7)))) << (16 * q);
-    }
-    return {active, draws};
-#else
-    std::uint64_t active = 0, draws = 0;
-    for (int k = 0; k < kWordCells; ++k) {
-        active |= std::uint64_t((f[k] & kActive) >> 1) << k;
-        draws |= std::uint64_t(f[k] & kDraws) << k;
-    }
-    return {active, draws};
-#endif
-}
-
-inline int popcount(std::uint64_t v) { return __builtin_popcountll(v); }
-inline int lowestBit(std::uint64_t v) { return __builtin_ctzll(v); }
-
-struct RowCensus
-{
-    std::uint16_t c0, c1, c4, c5, c7, c8;
-    Word any; // every state bit present in the row
-};
-
-// Census of a row, its next states preset to the current ones, and per cell whether it draws and
-// whether it needs the rule; flags gets n entries and zeros after them up to paddedRow(n). Written
-// so that the compiler vectorises it (most cells of a lattice are quiet). 16-bit counters keep the
-// census in the vector lanes; a row (n <= 65535) cannot overflow them.
-__attribute__((always_inline)) inline RowCensus scanRow(const Word *cur, const Word *up, const Word *down, Word *next,
-                                                        int n, int behaviourFlag, std::uint8_t *flags)
-{
-    std::uint16_t c0 = 0, c1 = 0, c4 = 0, c5 = 0, c7 = 0, c8 = 0;
-    Word any = 0;
-    const Word blocking = behaviourFlag == 0 ? Word(B(Q0) | B(Q7)) : B(Q7);
-    for (int j = 0; j < n; ++j) {
-        const Word c = cur[j];
-        const Word s = c & kStates;
-        const Word nb = (up[j] | down[j] | cur[j - 1] | cur[j + 1]) & kStates;
-        const Word isQ0 = Word(-Word(c == B(Q0))); // Q0 with no orientation
-        const Word isQ1 = Word(-Word(s == B(Q1)));
-        const Word isQ7 = Word(-Word(s == B(Q7)));
-        // A Q4 cell needs the rule only when it is free to join and has a candidate.
-        const Word isFreeQ4 = Word(-Word((s == B(Q4)) & ((nb & blocking) == 0)));
-        const Word need = Word((s & kAlwaysActive) | (isQ0 & nb & kExpansionTrigger) | (isQ1 & nb & kSourceTrigger) |
-                               (isQ7 & nb & kFrontTrigger) | (isFreeQ4 & nb & kCandidates));
-        flags[j] = std::uint8_t((isQ0 & kDraws) | (need ? kActive : 0));
-        next[j] = c;
-        c0 = std::uint16_t(c0 + ((s >> Q0) & 1));
-        c1 = std::uint16_t(c1 + ((s >> Q1) & 1));
-        c4 = std::uint16_t(c4 + ((s >> Q4) & 1));
-        c5 = std::uint16_t(c5 + ((s >> Q5) & 1));
-        c7 = std::uint16_t(c7 + ((s >> Q7) & 1));
-        c8 = std::uint16_t(c8 + ((s >> Q8) & 1));
-        any |= s;
-    }
-    std::memset(flags + n, 0, std::size_t(paddedRow(n) - n));
-    return {c0, c1, c4, c5, c7, c8, any};
-}
-
-// Next word of the Q5 cell c. Its north and west neighbours were judged before it in this pass:
-// their orientation is read from their next words (northNext, westNext), where a gel cell that has
-// just lost its support no longer has one; east and south are judged later and count as they are.
-inline Word gelNext(Word c, Word nb, Word east, Word north, Word northNext, Word west, Word westNext, Word south)
-{
-    constexpr Word gel = B(Q5) | B(Q8);
-    const bool supported = (nb & kSupport) || ((east & gel) && (east >> kShift) == West) ||
-                           ((north & gel) && (northNext >> kShift) == South) ||
-                           ((west & gel) && (westNext >> kShift) == East) ||
-                           ((south & gel) && (south >> kShift) == North);
-    return supported ? Word(B(Q8) | (c & kOrientation)) : B(Q0);
-}
-
-// The lattice's stamps at a row's column 0, as stored: 32 bits above the lattice's base, or 64.
-// Values read and written here are in stored units (the value less the base); only their order
-// is compared, and the base keeps it.
-struct StampRow
-{
-    std::uint32_t *narrow;
-    std::int64_t *wide;
-    std::int64_t at(std::ptrdiff_t j) const { return narrow ? std::int64_t(narrow[j]) : wide[j]; }
-    void set(std::ptrdiff_t j, std::int64_t stored) const
-    {
-        if (narrow)
-            narrow[j] = std::uint32_t(stored);
-        else
-            wide[j] = stored;
-    }
-};
-
-// One row of the pass. cur, next and stamp point at the row's column 0; the words around the row
-// are readable (margins are zero). northNext holds the next words of the row above, or its current
-// words when those are not known yet.
-struct RowJob
-{
-    const Word *cur;
-    const Word *northNext;
-    Word *next;
-    StampRow stamp;
-    std::size_t stride;
-    std::size_t firstIndex; // place of column 0 in the lattice's arrays
-    std::int32_t rowBase;   // row * n
-    int n;
-    int behaviourFlag;
-    std::int64_t newestStamp; // stored units
-    std::int64_t counterBase; // a new stamp stores the counter's value less this
-    std::uint8_t *flags;
-};
-
-// Applies the rule to one row: draws from rng, numbers new stamps from stampCounter, lists the
-// changed cells and, when newStamps is given, the places of the new stamps.
-VELTRANE_VECTOR_CLONES
-RowCensus stepRow(const RowJob &job, QtRandom &rng, std::int64_t &stampCounter, std::vector<std::int32_t> &changed,
-                  std::vector<std::size_t> *newStamps)
-{
-    const int n = job.n;
-    const Word *cur = job.cur;
-    const Word *up = cur - job.stride;
-    const Word *down = cur + job.stride;
-    Word *next = job.next;
-    const StampRow stamp = job.stamp;
-    std::uint8_t *flags = job.flags;
-
-    const RowCensus census = scanRow(cur, up, down, next, n, job.behaviourFlag, flags);
-
-    if (census.any & B(Q3)) {
-        for (int j = 0; j < n; ++j) {
-            if ((cur[j] & kStates) == B(Q3))
-                stamp.set(j, job.newestStamp);
-        }
-    }
-
-    // The rule runs only on the active cells, found 64 at a time; the draws of the quiet Q0
-    // cells between them are skipped in one go when the next active Q0 cell draws.
-    std::uint64_t skipped = 0; // draws owed to the generator since the last one taken
-    for (int first = 0; first < n; first += kWordCells) {
-        const CellMasks masks = packFlags(flags + first);
-        std::uint64_t active = masks.active;
-        std::uint64_t drawsLeft = masks.draws; // draws of this word not yet owed or taken
-        while (active) {
-            const int bit = lowestBit(active);
-            active &= active - 1;
-            const int j = first + bit;
-            const Word c = cur[j];
-            const Word s = c & kStates;
-            const Word e = cur[j + 1], w = cur[j - 1], no = up[j], so = down[j];
-            const Word nb = (e | w | no | so) & kStates;
-            Word result = c;
-            switch (s) {
-            case B(Q0): {
-                // Active Q0 cells have no orientation and a Q4, Q3 or Q6 neighbour.
-                const std::uint64_t before = drawsLeft & ((std::uint64_t(1) << bit) - 1);
-                rng.discard(skipped + std::uint64_t(popcount(before)));
-                skipped = 0;
-                drawsLeft &= ~(before | (std::uint64_t(1) << bit));
-                if (rng.next() % 4 < 2) {
-                    result = B(Q7);
-                    stamp.set(j, ++stampCounter - job.counterBase);
-                    if (newStamps)
-                        newStamps->push_back(job.firstIndex + std::size_t(j));
-                }
-                break;
-            }
-            case B(Q1):
-                result = Word(B(Q6) | (c & kOrientation));
-                break;
-            case B(Q4): {
-                // Active Q4 cells are not blocked and have a candidate. The smallest stamp among
-                // the candidates wins; ties go east, north, west, south. A Q3 neighbour carries the
-                // newest stamp, even where another row has not written it yet.
-                const Word around[4] = {e, no, w, so};
-                const auto stride = std::ptrdiff_t(job.stride);
-                const std::ptrdiff_t aroundStamp[4] = {j + 1, j - stride, j - 1, j + stride};
-                int best = 0;
-                std::int64_t bestStamp = 0;
-                for (int d = 0; d < 4; ++d) {
-                    const Word ns = around[d] & kStates;
-                    if (!(ns & kCandidates))
-                        continue;
-                    const std::int64_t st = ns == B(Q3) ? job.newestStamp : stamp.at(aroundStamp[d]);
-                    if (best == 0 || st < bestStamp) {
-                        best = d + 1;
-                        bestStamp = st;
-                    }
-                }
-                result = Word(B(Q5) | (best << kShift));
-                break;
-            }
-            case B(Q5):
-                result = gelNext(c, nb, e, no, job.northNext[j], w, next[j - 1], so);
-                break;
-            case B(Q7):
-                result = Word(B(Q4) | (c & kOrientation));
-                break;
-            case B(Q8):
-                result = Word(B(Q5) | (c & kOrientation));
-                break;
-            default:
-                break;
-            }
-            next[j] = result;
-            if (result != c)
-                changed.push_back(job.rowBase + j);
-        }
-        skipped += std::uint64_t(popcount(drawsLeft));
-    }
-    rng.discard(skipped);
-    return census;
-}
-
-// Q0 cells without orientation: each draws one value in the pass.
-std::uint64_t countDraws(const Word *cur, int n)
-{
-    std::uint64_t draws = 0;
-    for (int j = 0; j < n; ++j)
-        draws += cur[j] == B(Q0);
-    return draws;
-}
+constexpr Word kQ5 = Lattice::bit(Q5);
+constexpr Word kQ0 = Lattice::bit(Q0);
 
 } // namespace
 
@@ -349,6 +93,16 @@ void Automaton::step(int behaviourFlag)
     const std::int64_t newestStamp = std::int64_t(generation) + 1;
     const std::int64_t cells = std::int64_t(lattice.n_) * lattice.n_;
     lattice.holdStamps(std::min(newestStamp, stampCounter + 1), std::max(newestStamp, stampCounter + cells));
+    const std::size_t words = std::size_t((lattice.n_ + pass::kWordCells - 1) / pass::kWordCells);
+    const std::size_t marks = std::size_t(lattice.n_) * words;
+    if (dirty_.size() != marks || rowDraws_.size() != std::size_t(lattice.n_)) {
+        dirty_.assign(marks, 1);
+        rowDraws_.assign(std::size_t(lattice.n_), 0);
+        rowWork_.assign(std::size_t(lattice.n_), 0);
+        lattice.mirrored_ = false;
+    }
+    // What the last step counted for the next generation holds while nothing has touched the lattice since.
+    countsKnown_ = lattice.mirrored_;
     stepInBands(threads(), behaviourFlag, newestStamp);
     lattice.nextValid_ = true;
     stepPending_ = true;
@@ -368,64 +122,81 @@ void Automaton::appendHistory()
 }
 
 void Automaton::stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int behaviourFlag,
-                         std::int64_t newestStamp, bool northSettled, std::vector<std::int32_t> &changed,
-                         bool numberLater)
+                         std::int64_t newestStamp, std::vector<std::int32_t> &changed, bool numberLater)
 {
-    const int n = lattice.n_;
-    band.flags.resize(std::size_t(paddedRow(n)));
     band.newStamps.clear();
-    std::fill(std::begin(band.census), std::end(band.census), 0);
     std::int64_t counter = firstStamp;
     const std::int64_t base = lattice.wideStamps_ ? 0 : lattice.stampBase_;
-    for (int i = band.first; i < band.end; ++i) {
-        const std::size_t rowStart = lattice.at(i, 0);
-        Word *next = lattice.next_.data() + rowStart;
-        const bool settled = northSettled || i > band.first;
-        const RowJob job{lattice.cur_.data() + rowStart,
-                         settled ? next - lattice.stride_ : lattice.cur_.data() + rowStart - lattice.stride_,
-                         next,
-                         lattice.wideStamps_ ? StampRow{nullptr, lattice.wideStamp_.data() + rowStart}
-                                             : StampRow{lattice.stamp_.data() + rowStart, nullptr},
-                         lattice.stride_,
-                         rowStart,
-                         std::int32_t(i) * n,
-                         n,
-                         behaviourFlag,
-                         newestStamp - base,
-                         numberLater ? 0 : base,
-                         band.flags.data()};
-        const RowCensus c = stepRow(job, rng, counter, changed, numberLater ? &band.newStamps : nullptr);
-        band.census[Q0] += c.c0;
-        band.census[Q1] += c.c1;
-        band.census[Q4] += c.c4;
-        band.census[Q5] += c.c5;
-        band.census[Q7] += c.c7;
-        band.census[Q8] += c.c8;
-    }
+    pass::Band job{lattice.cur_.data(),
+                   lattice.next_.data(),
+                   lattice.wideStamps_ ? pass::StampRow{nullptr, lattice.wideStamp_.data()}
+                                       : pass::StampRow{lattice.stamp_.data(), nullptr},
+                   lattice.stride_,
+                   lattice.n_,
+                   band.first,
+                   band.end,
+                   behaviourFlag,
+                   newestStamp - base,
+                   numberLater ? 0 : base,
+                   &rng,
+                   &counter,
+                   &changed,
+                   numberLater ? &band.newStamps : nullptr,
+                   &band.masks,
+                   dirty_.data(),
+                   rowDraws_.data(),
+                   rowWork_.data(),
+                   lattice.mirrored_,
+                   {}};
+    pass::run(job);
+    std::copy(std::begin(job.census), std::end(job.census), std::begin(band.census));
     band.stamps = counter - firstStamp;
 }
 
-bool Automaton::resettleGelRow(int i)
+void Automaton::settleBand(int first, int end)
 {
-    // The row was judged before the row above had its next words: judge its gel cells again
-    // with them, and say whether any next word changed.
-    const std::size_t rowStart = lattice.at(i, 0);
-    const Word *cur = lattice.cur_.data() + rowStart;
-    const Word *up = cur - lattice.stride_;
-    const Word *down = cur + lattice.stride_;
-    Word *next = lattice.next_.data() + rowStart;
-    const Word *upNext = next - lattice.stride_;
-    bool changed = false;
-    for (int j = 0; j < lattice.n_; ++j) {
-        const Word c = cur[j];
-        if ((c & kStates) != B(Q5))
-            continue;
-        const Word nb = (cur[j + 1] | cur[j - 1] | up[j] | down[j]) & kStates;
-        const Word result = gelNext(c, nb, cur[j + 1], up[j], upNext[j], cur[j - 1], next[j - 1], down[j]);
-        changed |= result != next[j];
-        next[j] = result;
+    // The band's first row was judged with the row above as it was. Only a Q5 cell up there that
+    // pointed south and has just lost its support gives a different answer: judge the cell below it
+    // again, and from each cell whose next word changes, its east neighbour and the cell below it.
+    const int n = lattice.n_;
+    const std::size_t stride = lattice.stride_;
+    std::vector<int> &columns = settleColumns_, &below = settleBelow_;
+    columns.clear();
+    {
+        const std::size_t up = lattice.at(first - 1, 0);
+        const Word *cur = lattice.cur_.data() + up;
+        const Word *next = lattice.next_.data() + up;
+        for (int j = 0; j < n; ++j) {
+            if ((cur[j] & kStates) == kQ5 && (cur[j] >> Lattice::kOrientationShift) == South && next[j] == kQ0)
+                columns.push_back(j);
+        }
     }
-    return changed;
+    for (int i = first; i < end && !columns.empty(); ++i) {
+        const std::size_t rowStart = lattice.at(i, 0);
+        const Word *cur = lattice.cur_.data() + rowStart;
+        const Word *up = cur - stride;
+        const Word *down = cur + stride;
+        Word *next = lattice.next_.data() + rowStart;
+        const Word *upNext = next - stride;
+        below.clear();
+        int judged = -1; // cells up to here are judged with their final west and north neighbours
+        for (const int j : columns) {
+            for (int k = std::max(j, judged + 1); k < n; ++k) {
+                judged = k;
+                if ((cur[k] & kStates) != kQ5)
+                    break;
+                const Word result =
+                    pass::gelNext(cur[k], cur[k + 1], up[k], upNext[k], cur[k - 1], next[k - 1], down[k]);
+                if (result == next[k])
+                    break;
+                // One of the two answers is a free cell without orientation, which draws next step.
+                rowDraws_[std::size_t(i)] += result == kQ0 ? 1u : std::uint32_t(-1);
+                next[k] = result;
+                below.push_back(k);
+            }
+        }
+        columns.swap(below);
+    }
 }
 
 namespace {
@@ -462,33 +233,69 @@ void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
 
 } // namespace
 
-void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
+void Automaton::splitRows(int bands)
 {
     const int n = lattice.n_;
     bands_.resize(std::size_t(bands));
-    for (int b = 0; b < bands; ++b) {
-        bands_[std::size_t(b)].first = int(std::int64_t(n) * b / bands);
-        bands_[std::size_t(b)].end = int(std::int64_t(n) * (b + 1) / bands);
+    std::vector<int> ends(std::size_t(bands), n);
+    if (countsKnown_) {
+        // Rows weighted by what the last step found in them: every row is read, the rows with
+        // activity cost several times more.
+        const std::uint64_t words = std::uint64_t((n + pass::kWordCells - 1) / pass::kWordCells);
+        auto weight = [&](int i) { return words + 6 * std::uint64_t(rowWork_[std::size_t(i)]); };
+        std::uint64_t total = 0;
+        for (int i = 0; i < n; ++i)
+            total += weight(i);
+        std::uint64_t sum = 0;
+        int b = 0;
+        for (int i = 0; i < n && b < bands - 1; ++i) {
+            sum += weight(i);
+            while (b < bands - 1 && sum * std::uint64_t(bands) >= total * std::uint64_t(b + 1))
+                ends[std::size_t(b++)] = i + 1;
+        }
+    } else {
+        for (int b = 0; b < bands; ++b)
+            ends[std::size_t(b)] = int(std::int64_t(n) * (b + 1) / bands);
     }
-    changed_.clear();
+    // At least one row a band.
+    int first = 0;
+    for (int b = 0; b < bands; ++b) {
+        const int end = std::min(std::max(ends[std::size_t(b)], first + 1), n - (bands - 1 - b));
+        bands_[std::size_t(b)].first = first;
+        bands_[std::size_t(b)].end = end;
+        first = end;
+    }
+}
+
+void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
+{
+    const int n = lattice.n_;
+    splitRows(bands);
     std::int64_t census[kStateCount] = {};
 
     if (bands == 1) {
         // Stamps and draws straight from the automaton's own counter and generator.
+        changed_.clear();
         Band &band = bands_.front();
-        stepBand(band, random, stampCounter, behaviourFlag, newestStamp, true, changed_, false);
+        stepBand(band, random, stampCounter, behaviourFlag, newestStamp, changed_, false);
         stampCounter += band.stamps;
         std::copy(std::begin(band.census), std::end(band.census), census);
     } else {
-        // Each band starts the generator after the draws of the bands above it and numbers its
-        // stamps from 1; its first row is judged again once the band above is done (only gel
-        // cells can change then), and its stamps are offset by those given above it.
+        // Each band starts the generator after the draws of the bands above it (counted by the
+        // last step where it saw the lattice as it is) and numbers its stamps from 1; its first
+        // row is judged again once the band above is done (only gel cells can change then), and
+        // its stamps are offset by those given above it.
         auto countBand = [this, n](int b) {
             Band &band = bands_[std::size_t(b)];
-            band.draws = 0;
-            for (int i = band.first; i < band.end; ++i)
-                band.draws += countDraws(lattice.cur_.data() + lattice.at(i, 0), n);
+            band.draws = pass::draws(lattice.cur_.data(), lattice.stride_, n, band.first, band.end);
         };
+        if (countsKnown_) {
+            for (Band &band : bands_) {
+                band.draws = 0;
+                for (int i = band.first; i < band.end; ++i)
+                    band.draws += rowDraws_[std::size_t(i)];
+            }
+        }
         auto stepOneBand = [&](int b) {
             Band &band = bands_[std::size_t(b)];
             std::uint64_t before = 0;
@@ -497,16 +304,24 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             QtRandom rng = random;
             rng.discard(before);
             band.changed.clear();
-            stepBand(band, rng, 0, behaviourFlag, newestStamp, b == 0, band.changed, true);
+            stepBand(band, rng, 0, behaviourFlag, newestStamp, band.changed, true);
         };
-        auto finishBand = [this](int b) {
-            std::int64_t offset = stampCounter;
-            std::size_t at = 0;
-            for (int k = 0; k < b; ++k) {
-                offset += bands_[std::size_t(k)].stamps;
-                at += bands_[std::size_t(k)].changed.size();
-            }
-            const Band &band = bands_[std::size_t(b)];
+        forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
+            if (!countsKnown_)
+                eachBand(countBand);
+            eachBand(stepOneBand);
+        });
+        for (int b = 1; b < bands; ++b)
+            settleBand(bands_[std::size_t(b)].first, bands_[std::size_t(b)].end);
+        std::uint64_t draws = 0;
+        std::int64_t offset = stampCounter;
+        std::size_t listed = 0;
+        for (const Band &band : bands_)
+            listed += band.changed.size();
+        // Sized without clearing first: only the part beyond the last step's list is filled twice.
+        changed_.resize(listed);
+        auto at = changed_.begin();
+        for (const Band &band : bands_) {
             if (lattice.wideStamps_) {
                 for (const std::size_t cell : band.newStamps)
                     lattice.wideStamp_[cell] += offset;
@@ -516,35 +331,14 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
                 for (const std::size_t cell : band.newStamps)
                     lattice.stamp_[cell] += shift;
             }
-            std::copy(band.changed.begin(), band.changed.end(), changed_.begin() + std::ptrdiff_t(at));
-        };
-        std::uint64_t draws = 0;
-        std::int64_t stamps = 0;
-        auto settle = [&] {
-            for (int b = 1; b < bands; ++b) {
-                const Band &band = bands_[std::size_t(b)];
-                for (int i = band.first; i < band.end && resettleGelRow(i); ++i) {
-                }
-            }
-            std::size_t listed = 0;
-            for (const Band &band : bands_) {
-                listed += band.changed.size();
-                draws += band.draws;
-                stamps += band.stamps;
-            }
-            changed_.resize(listed);
-        };
-        forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
-            eachBand(countBand);
-            eachBand(stepOneBand);
-            settle();
-            eachBand(finishBand);
-        });
-        random.discard(draws);
-        stampCounter += stamps;
-        for (const Band &band : bands_)
+            at = std::copy(band.changed.begin(), band.changed.end(), at);
+            offset += band.stamps;
+            draws += band.draws;
             for (int s = 0; s < kStateCount; ++s)
                 census[s] += band.census[s];
+        }
+        random.discard(draws);
+        stampCounter = offset;
     }
     countQ0 = int(census[Q0]);
     countQ1 = int(census[Q1]);
@@ -563,6 +357,8 @@ bool Automaton::commit()
         lattice.nextValid_ = false;
         lattice.pendingNext_ = false;
     }
+    // After a step's commit the other buffer differs from the new words only where the step marked.
+    lattice.mirrored_ = onlyListed;
     stepPending_ = false;
     return onlyListed;
 }

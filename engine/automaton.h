@@ -74,14 +74,17 @@ public:
         std::int64_t census[kStateCount] = {};
         std::vector<std::int32_t> changed;
         std::vector<std::size_t> newStamps; // cells given a stamp, numbered from 1 within the band
-        std::vector<std::uint8_t> flags;
+        std::vector<std::uint64_t> masks; // the pass's working rows
     };
 
 private:
     void stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int behaviourFlag, std::int64_t newestStamp,
-                  bool northSettled, std::vector<std::int32_t> &changed, bool numberLater);
-    bool resettleGelRow(int i);
+                  std::vector<std::int32_t> &changed, bool numberLater);
+    // Judges again the gel cells of rows first..end-1 that the final next words of row first-1 change.
+    void settleBand(int first, int end);
     void stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp);
+    // Consecutive rows for each band, balanced by the last step's activity where it is known.
+    void splitRows(int bands);
     void appendHistory();
 
     std::vector<std::int32_t> changed_;
@@ -89,6 +92,11 @@ private:
     int threads_ = 1;
     int threadsFrom_ = 0;
     std::vector<Band> bands_;
+    std::vector<std::uint8_t> dirty_; // per 64 cells of a row: changed in the last step
+    std::vector<int> settleColumns_, settleBelow_;
+    // Per row, counted by the last step for the generation it made: cells that draw, words with activity.
+    std::vector<std::uint32_t> rowDraws_, rowWork_;
+    bool countsKnown_ = false;
 };
 
 } // namespace veltrane

@@ -25,6 +25,7 @@ void Lattice::rebuild(int n)
     next_.assign(size, 0);
     pendingNext_ = false;
     nextValid_ = false;
+    mirrored_ = false;
 }
 
 void Lattice::holdNext()
@@ -33,6 +34,7 @@ void Lattice::holdNext()
         return;
     next_ = cur_;
     nextValid_ = true;
+    mirrored_ = false;
 }
 
 int Lattice::codeOf(std::uint16_t word)
@@ -61,6 +63,7 @@ void Lattice::setState(int i, int j, int code)
     cur_[k] = std::uint16_t(stateBit(code) | (cur_[k] & kOrientationMask));
     if (nextValid_)
         next_[k] = cur_[k];
+    mirrored_ = false;
 }
 
 int Lattice::nextState(int i, int j) const
@@ -76,6 +79,7 @@ void Lattice::setNextState(int i, int j, int code)
     const std::size_t k = at(i, j);
     next_[k] = std::uint16_t(stateBit(code) | (next_[k] & kOrientationMask));
     pendingNext_ = true;
+    mirrored_ = false;
 }
 
 void Lattice::commit()
@@ -85,6 +89,7 @@ void Lattice::commit()
     cur_.swap(next_);
     pendingNext_ = false;
     nextValid_ = false;
+    mirrored_ = false;
 }
 
 void Lattice::discardNext()
@@ -107,6 +112,7 @@ void Lattice::setOrientation(int i, int j, int direction)
     cur_[k] = std::uint16_t((cur_[k] & ~kOrientationMask) | o);
     if (nextValid_)
         next_[k] = std::uint16_t((next_[k] & ~kOrientationMask) | o);
+    mirrored_ = false;
 }
 
 std::int64_t Lattice::stamp(int i, int j) const

@@ -83,6 +83,7 @@ private:
     // Makes every value from lo to hi storable: moves the base, or widens the stamps to 64 bits.
     void holdStamps(std::int64_t lo, std::int64_t hi);
     bool pendingNext_ = false; // next states set by hand since the last commit
+    bool mirrored_ = false;    // next_ equals cur_ outside the words the automaton's last step marked
     bool nextValid_ = false;   // next_ holds the next states; otherwise they equal the current ones
     void holdNext();           // makes next_ valid
 };

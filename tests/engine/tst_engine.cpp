@@ -319,12 +319,21 @@ void EngineTest::matchesLiteralRule_data()
     QTest::addColumn<int>("steps");
     QTest::addColumn<uint>("seed");
     QTest::addColumn<bool>("randomCells");
+    QTest::addColumn<int>("paintEvery"); // steps between two cells painted by hand; 0: none
+    QTest::addColumn<bool>("loneChain");
     // Rows are scanned 64 cells at a time: widths on either side of those edges too.
     for (const int n : {1, 2, 3, 5, 9, 17, 40, 63, 64, 65, 129}) {
-        QTest::addRow("random cells, n=%d", n) << n << 25 << uint(n * 7919) << true;
+        QTest::addRow("random cells, n=%d", n) << n << 25 << uint(n * 7919) << true << 0 << false;
     }
-    QTest::newRow("growth from one point, n=64") << 64 << 400 << 20261220u << false;
-    QTest::newRow("growth from one point, n=101") << 101 << 300 << 7u << false;
+    QTest::newRow("growth from one point, n=64") << 64 << 400 << 20261220u << false << 0 << false;
+    QTest::newRow("growth from one point, n=101") << 101 << 300 << 7u << false << 0 << false;
+    // A painted cell is seen by the next step although the step before left its 64 cells alone.
+    QTest::newRow("random cells painted between steps, n=65") << 65 << 40 << 11u << true << 1 << false;
+    QTest::newRow("growth painted between steps, n=130") << 130 << 200 << 12u << false << 3 << false;
+    // Gel across the edge of two 64-cell words, alone in the lattice: it dies, and those words
+    // are quiet from then on while the generation before still held the gel.
+    for (const int n : {66, 131})
+        QTest::addRow("a lone gel chain over a word edge, n=%d", n) << n << 6 << 13u << false << 0 << true;
 }
 
 void EngineTest::matchesLiteralRule()
@@ -333,6 +342,8 @@ void EngineTest::matchesLiteralRule()
     QFETCH(int, steps);
     QFETCH(uint, seed);
     QFETCH(bool, randomCells);
+    QFETCH(int, paintEvery);
+    QFETCH(bool, loneChain);
 
     Automaton fast;
     fast.rebuild(n);
@@ -356,7 +367,11 @@ void EngineTest::matchesLiteralRule()
             else
                 set(i, j, fast.lattice.state(i, j), 0, 0);
         }
-    if (!randomCells) {
+    if (loneChain) {
+        // Each cell grew from its west neighbour; the first has no support, so the chain dies at once.
+        for (int j = 60; j < std::min(n - 1, 68); ++j)
+            set(n / 2, j, Q5, East, 1);
+    } else if (!randomCells) {
         set(n / 2, n / 2, Q3, 0, 0);
         set(n / 5, n / 4, Q1, 0, 0);
         set(n - n / 5, n / 3, Q1, 0, 0);
@@ -367,6 +382,11 @@ void EngineTest::matchesLiteralRule()
 
     for (int t = 1; t <= steps; ++t) {
         const int flag = randomCells ? t % 2 : (t > steps / 2);
+        if (paintEvery > 0 && t % paintEvery == 0) {
+            const int i = int(pick() % uint(n)), j = int(pick() % uint(n)), s = int(pick() % 9);
+            fast.lattice.setState(i, j, s);
+            slow.state[i][j] = s;
+        }
         fast.advance(flag);
         slow.step(flag);
         for (int i = 0; i < n; ++i)
@@ -391,7 +411,9 @@ void EngineTest::matchesLiteralRule()
     }
     QCOMPARE(int(fast.historyT.size()), steps);
     QCOMPARE(fast.historyT.back(), double(steps));
-    if (!randomCells)
+    if (loneChain)
+        QVERIFY2(fast.countQ0 == (n - 2) * (n - 2), "the chain has died");
+    else if (!randomCells)
         QVERIFY2(fast.countQ5 + fast.countQ8 > 0, "the growth fixture grows a network");
 }
 
@@ -543,6 +565,8 @@ void EngineTest::anyThreadCountGivesTheSameSteps_data()
         QTest::addRow("collapsing gel chains, n=%d", n) << n << 4 << "chains" << 0;
     QTest::newRow("growth from one point, n=96") << 96 << 260 << "growth" << 0;
     QTest::newRow("growth from one point, n=61, behaviour 1") << 61 << 160 << "growth" << 1;
+    // A cell painted before each step: what the last step counted about its generation no longer holds.
+    QTest::newRow("growth painted between steps, n=90") << 90 << 160 << "painted growth" << 0;
 }
 
 void EngineTest::anyThreadCountGivesTheSameSteps()
@@ -572,7 +596,7 @@ void EngineTest::anyThreadCountGivesTheSameSteps()
                 l.setOrientation(i, j, column ? South : stair ? West : 0);
             }
         }
-    if (lattice == "growth") {
+    if (lattice.endsWith("growth")) {
         l.setState(n / 2, n / 2, Q3);
         l.setState(n / 5, n / 4, Q1);
         l.setState(n - n / 5, n / 3, Q1);
@@ -589,6 +613,12 @@ void EngineTest::anyThreadCountGivesTheSameSteps()
     }
     QCOMPARE(single.threads(), 1);
     for (int t = 1; t <= steps; ++t) {
+        if (lattice == "painted growth") {
+            const int i = int(pick() % uint(n)), j = int(pick() % uint(n)), s = int(pick() % 9);
+            single.lattice.setState(i, j, s);
+            for (Automaton &a : many)
+                a.lattice.setState(i, j, s);
+        }
         single.advance(behaviour);
         const Snapshot expected(single);
         for (Automaton &a : many) {
@@ -603,7 +633,7 @@ void EngineTest::anyThreadCountGivesTheSameSteps()
         QVERIFY2(std::count(after.states.begin(), after.states.end(), int(Q0)) > (n - 2) * (n - 2) / 2,
                  "the chains collapse");
     }
-    if (lattice == "growth")
+    if (lattice.endsWith("growth"))
         QVERIFY2(single.countQ5 + single.countQ8 > 0, "the growth fixture grows a network");
 }
 
