@@ -8,6 +8,7 @@
 #include "frameclock.h"
 #include "hormiga.h"
 #include "latticelayer.h"
+#include "stepahead.h"
 #include "populationplot.h"
 #include "rectangulo.h"
 
@@ -43,6 +44,8 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui::MainWindow)
 {
     stepTimer = new QTimer(this);
+    ahead = std::make_unique<StepAhead>(automaton, [this] { showStep(); });
+    ahead->pass(stepTimer);
     discoveryAgent = std::make_unique<QBluetoothDeviceDiscoveryAgent>();
     const QDateTime startTime = QDateTime::currentDateTime();
     behaviourFlag = 0;
@@ -86,6 +89,7 @@ MainWindow::MainWindow(QWidget *parent)
     // screen at most once per frame of the display, always with the last step.
     frameClock = new FrameClock(FrameClock::intervalForRate(screen() ? screen()->refreshRate() : 0), this);
     statusText = new FrameLabel(ui->generationLabel, frameClock);
+    ahead->pass(frameClock->ticker());
     // The status line changes every generation; at a fixed size (the one its layout gives it)
     // a new text is only repainted, without laying the label and its layout out again.
     ui->generationLabel->setFixedSize(ui->layoutWidget->size());
@@ -122,11 +126,13 @@ MainWindow::MainWindow(QWidget *parent)
         setPalette(palette);
     }
     automaton.stampCounter = 0;
-    automaton.setThreads(0, veltrane::Automaton::kThreadsPayFrom); // every core, on lattices where that pays
+    automaton.setThreads(qMax(1, veltrane::Automaton::coreCount() - 1), veltrane::Automaton::kThreadsPayFrom);
 }
 
 MainWindow::~MainWindow()
 {
+    // No step may run, nor be shown, while the window comes apart.
+    ahead.reset();
     // The marker goes first so it never outlives a scene it sits in. The scene owns the
     // cell items; detached from the view it deletes them in linear time.
     ant.reset();
@@ -143,7 +149,14 @@ void MainWindow::setFileChoosers(FileChooser open, FileChooser save)
 
 void MainWindow::seedRandom(unsigned seed)
 {
+    ahead->finish();
     automaton.random.setSeed(seed);
+}
+
+const veltrane::Automaton &MainWindow::engine() const
+{
+    ahead->finish();
+    return automaton;
 }
 
 void MainWindow::showStatus(const QString &message)
@@ -291,6 +304,7 @@ void MainWindow::newGeneration()
 
 void MainWindow::updateDimension()
 {
+    ahead->finish();
     trackTimer->stop();
     stepTimer->stop();
     exporter->latticeRebuilt();
@@ -370,6 +384,7 @@ void MainWindow::on_dimButton_clicked()
 
 void MainWindow::loadStates(int n, const std::vector<int> &states)
 {
+    ahead->finish();
     if (n < 1 || n > kMaxDimension || states.size() != std::size_t(n) * std::size_t(n))
         return;
     dimension = n;
@@ -384,7 +399,18 @@ void MainWindow::loadStates(int n, const std::vector<int> &states)
 
 void MainWindow::evaluar()
 {
-    automaton.step(behaviourFlag);
+    // A step that ran ahead is this timeout's step; otherwise it is taken here.
+    if (!ahead->take())
+        automaton.step(behaviourFlag);
+    showStep();
+    // The step timer, when it is always due, steps again at once: that step runs while the
+    // window draws. A call from anywhere else steps once.
+    if (sender() == stepTimer && stepTimer->isActive() && stepTimer->interval() <= 1)
+        ahead->launch(behaviourFlag);
+}
+
+void MainWindow::showStep()
+{
     newGeneration();
     exporter->generationDone();
     writeStatusLine();

@@ -30,6 +30,7 @@ class Rectangulo;
 class FrameClock;
 class FrameLabel;
 class LatticeLayer;
+class StepAhead;
 
 namespace Ui {
 class MainWindow;
@@ -62,7 +63,8 @@ public:
     void setCommandDevice(QIODevice *device);
     // Reseeds the generator of the step, as at construction.
     void seedRandom(unsigned seed);
-    const veltrane::Automaton &engine() const { return automaton; }
+    // The automaton as the window shows it (a step running ahead is finished and shown first).
+    const veltrane::Automaton &engine() const;
     // Rebuilds the lattice at n (1..) and commits states (row-major, n * n codes), as a load does.
     void loadStates(int n, const std::vector<int> &states);
     // Replaces the dialogs of the exports and recordings.
@@ -185,4 +187,7 @@ private:
     FileChooser openChooser;
     FileChooser saveChooser;
     std::unique_ptr<veltrane::Exporter> exporter;
+    // At slider 0, the next step runs on another thread while the window draws the last one.
+    std::unique_ptr<StepAhead> ahead;
+    void showStep();
 };

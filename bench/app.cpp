@@ -25,9 +25,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QSlider>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +182,8 @@ double engineRate(const TimedCase &c)
 // loop running until c.generations more steps are done, then stopped.
 void timed(const TimedCase &c)
 {
+    // The engine alone before and after the window; the faster of the two is the figure.
+    const double engineBefore = engineRate(c);
     MainWindow w;
     w.seedRandom(20240601);
     loadAndRun(w, c.n, c.states, c.from);
@@ -194,8 +198,12 @@ void timed(const TimedCase &c)
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    const int start = w.engine().generation;
+    const int start = int(w.engine().generation);
     const int target = start + c.generations;
+    // The generation the window shows, from its status line: asking the automaton would finish a
+    // step that runs ahead.
+    auto *label = w.findChild<QLabel *>(QStringLiteral("generationLabel"));
+    const auto shown = [label] { return label->text().section(QLatin1Char('='), 1, 1).section(QLatin1Char('-'), 0, 0).trimmed().toInt(); };
     // The slider reports 0 only after a move: until then the timer keeps its first interval, 1 ms.
     auto *slider = w.findChild<QSlider *>(QStringLiteral("SliderTime"));
     slider->setValue(1);
@@ -205,15 +213,15 @@ void timed(const TimedCase &c)
     QElapsedTimer clock;
     clock.start();
     w.findChild<QAbstractButton *>(QStringLiteral("StartButton"))->click();
-    while (w.engine().generation < target)
+    while (shown() < target)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const int done = shown() - start;
     w.findChild<QAbstractButton *>(QStringLiteral("StopButton"))->click();
-    const int done = w.engine().generation - start;
     const int frames = frameCounter.frames;
     const int latticePaints = counter.paints;
 
-    const double engine = engineRate(c);
+    const double engine = std::max(engineBefore, engineRate(c));
     const double window = done / seconds;
     std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d"
                 " lattice_paints_per_second=%.1f\n",

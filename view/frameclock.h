@@ -19,6 +19,8 @@ public:
     // A tick at once if none came during the last interval, otherwise when the interval ends.
     void request();
     int interval() const { return frameInterval; }
+    // The object whose timer events bring the ticks.
+    const QObject *ticker() const { return &timer; }
 
     // The frame interval of a display of the given refresh rate (60 Hz when it is not known).
     static int intervalForRate(double hertz);

@@ -150,7 +150,12 @@ void LatticeLayer::catchUp()
     if (!attached())
         return;
     const std::uint16_t *words = lattice.words();
+    const bool pixelsValid = !ownersStale && !owners.isNull();
+    // Past a few cells per pixel, one pass over the whole image costs less than visiting each.
+    const std::size_t mostVisited = pixelsValid ? std::size_t(owners.width()) * std::size_t(owners.height()) / 9 : 0;
+    bool ownersChange = false;
     differing.clear();
+    std::size_t changed = 0;
     for (int i = 0; i < n; ++i) {
         const std::uint16_t *row = words + std::size_t(i + 1) * stride + 1;
         const std::uint16_t *shown = shownBits.data() + std::size_t(i) * std::size_t(n);
@@ -162,27 +167,30 @@ void LatticeLayer::catchUp()
             if (!any)
                 continue;
             markPending((i / kBlock) * blocksPerRow + j0 / kBlock, false);
-            for (int j = j0; j < j1; ++j)
-                if ((row[j] & Lattice::kStateMask) != shown[j])
+            if (!pixelsValid || ownersChange)
+                continue;
+            for (int j = j0; j < j1; ++j) {
+                const std::uint16_t now = row[j] & Lattice::kStateMask;
+                if (now == shown[j])
+                    continue;
+                // A cell that starts or stops drawing changes which cell owns the pixels it shares.
+                ownersChange = ownersChange || drawnBits(now) != drawnBits(shown[j]);
+                if (++changed <= mostVisited)
                     differing.push_back(std::size_t(i + 1) * stride + std::size_t(j + 1));
+            }
         }
     }
-    if (differing.empty() || ownersStale || owners.isNull())
+    if (!pixelsValid || changed == 0)
         return;
-    // A cell that starts or stops drawing changes which cell owns the pixels it shares.
-    for (const std::size_t w : differing) {
-        const std::size_t c = (w / stride - 1) * std::size_t(n) + w % stride - 1;
-        if (drawnBits(words[w]) != drawnBits(shownBits[c])) {
-            ownersStale = true;
-            return;
-        }
+    if (ownersChange) {
+        ownersStale = true;
+        return;
+    }
+    if (changed > mostVisited) {
+        recolourPending();
+        return;
     }
     const int width = owners.width(), height = owners.height();
-    // Past a few cells per pixel, one pass over the whole image costs less than visiting each.
-    if (differing.size() * 9 > std::size_t(width) * std::size_t(height)) {
-        recolour();
-        return;
-    }
     const QTransform &m = pixelTransform;
     const auto *ownerBits = reinterpret_cast<const std::uint32_t *>(owners.constBits());
     auto *pixelBits = reinterpret_cast<std::uint32_t *>(pixels.bits());
@@ -294,18 +302,38 @@ void LatticeLayer::preparePixels(const QTransform &m, const QSize &size)
 
 void LatticeLayer::recolour()
 {
+    recolourArea(0, n, 0, n, QRect(QPoint(0, 0), pixels.size()));
+}
+
+void LatticeLayer::recolourPending()
+{
+    const QTransform &m = pixelTransform;
+    const int width = pixels.width(), height = pixels.height();
+    for (const std::int32_t block : pendingBlocks) {
+        const int top = block / blocksPerRow * kBlock, left = block % blocksPerRow * kBlock;
+        const int bottom = std::min(n, top + kBlock), right = std::min(n, left + kBlock);
+        const auto [x0, x1] = pixelsTouched(m.m11() * (left * side) + m.dx(), m.m11() * (right * side) + m.dx(), width);
+        const auto [y0, y1] = pixelsTouched(m.m22() * (top * side) + m.dy(), m.m22() * (bottom * side) + m.dy(), height);
+        recolourArea(top, bottom, left, right, QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+    }
+}
+
+void LatticeLayer::recolourArea(int top, int bottom, int left, int right, const QRect &area)
+{
     const std::uint16_t *words = lattice.words();
-    for (int i = 0; i < n; ++i) {
+    for (int i = top; i < bottom; ++i) {
         const std::uint16_t *row = words + std::size_t(i + 1) * stride + 1;
         std::uint16_t *shown = shownBits.data() + std::size_t(i) * std::size_t(n);
-        for (int j = 0; j < n; ++j)
+        for (int j = left; j < right; ++j)
             shown[j] = row[j] & Lattice::kStateMask;
     }
+    // Every pixel of the area takes its owner's colour, whichever cell that is.
     const auto &colours = colourOfBits();
-    for (int y = 0; y < pixels.height(); ++y) {
+    const QRect bounded = area & pixels.rect();
+    for (int y = bounded.top(); y <= bounded.bottom(); ++y) {
         const auto *own = reinterpret_cast<const std::uint32_t *>(owners.constScanLine(y));
         auto *px = reinterpret_cast<std::uint32_t *>(pixels.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
+        for (int x = bounded.left(); x <= bounded.right(); ++x) {
             const std::uint32_t key = own[x] & kOwnerMask;
             px[x] = key ? colours[words[key - 1] & Lattice::kStateMask] : 0u;
         }

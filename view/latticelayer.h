@@ -60,7 +60,11 @@ private:
     // Rewrites the pixels of every cell whose state differs from what the image shows, and marks
     // their blocks for the views' next update.
     void catchUp();
+    // Every pixel takes the colour of its owner, every cell shows its state.
     void recolour();
+    // The same for the areas of the pending blocks, their cells and the pixels they can touch.
+    void recolourPending();
+    void recolourArea(int top, int bottom, int left, int right, const QRect &area);
     void flushToViews();
     // Brings the pixel image up to date for device transform m over an image of size size.
     void preparePixels(const QTransform &m, const QSize &size);

@@ -83,6 +83,33 @@ QPoint viewPointOfCell(MainWindow &w, int i, int j)
     return view->mapFromScene(QPointF((j + 0.5) * side, (i + 0.5) * side));
 }
 
+// The generation the status line shows (reading the automaton would finish a step under way).
+int shownGeneration(MainWindow &w)
+{
+    return w.findChild<QLabel *>("generationLabel")->text().section('=', 1, 1).section('-', 0, 0).trimmed().toInt();
+}
+
+// A lattice that grows for a long while: the repellent ring, an initial point and four sources.
+std::vector<int> growingLattice(int n)
+{
+    std::vector<int> s(std::size_t(n) * std::size_t(n), int(Q0));
+    for (int k = 0; k < n; ++k)
+        s[std::size_t(k)] = s[std::size_t(n - 1) * std::size_t(n) + std::size_t(k)] = s[std::size_t(k) * std::size_t(n)] =
+            s[std::size_t(k) * std::size_t(n) + std::size_t(n - 1)] = int(Q2);
+    s[std::size_t(n / 2) * std::size_t(n) + std::size_t(n / 2)] = int(Q3);
+    for (const auto &[i, j] : {std::pair{n / 6, n / 5}, {n - n / 5, n / 3}, {n / 3, n - n / 6}, {n - n / 8, n - n / 7}})
+        s[std::size_t(i) * std::size_t(n) + std::size_t(j)] = int(Q1);
+    return s;
+}
+
+// Moves the speed slider to 0, where the step timer is always due.
+void fullSpeed(MainWindow &w)
+{
+    auto *slider = w.findChild<QSlider *>("SliderTime");
+    slider->setValue(1);
+    slider->setValue(0);
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -105,6 +132,9 @@ private slots:
     void paintingIsSeenByTheNextStep();
     void stepsAndStatusLine();
     void startStopAndSpeed();
+    void fullSpeedStepsAsOneByOne_data();
+    void fullSpeedStepsAsOneByOne();
+    void closesWhileAStepRunsAhead();
     void zoomsInAndOut();
     void zoomStopsAtItsLimits_data();
     void zoomStopsAtItsLimits();
@@ -445,6 +475,116 @@ void MainWindowTest::startStopAndSpeed()
     QCOMPARE(w.engine().generation, stoppedAt);
     QTest::mouseClick(w.findChild<QPushButton *>("StopButton"), Qt::LeftButton);
     QVERIFY(!timer->isActive());
+}
+
+void MainWindowTest::fullSpeedStepsAsOneByOne_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::newRow("64") << 64;
+    // Steps there take long enough on every core for a click to come while one runs.
+    QTest::newRow("660") << 660;
+}
+
+void MainWindowTest::fullSpeedStepsAsOneByOne()
+{
+    // At slider 0 the next step runs while the window draws the last one; a press, the behaviour
+    // switch and the stop still come between two generations, as if the window stepped alone.
+    QFETCH(int, n);
+    const unsigned seed = 77;
+    MainWindow w;
+    w.seedRandom(seed);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.loadStates(n, growingLattice(n));
+    w.findChild<QComboBox *>("stateBox")->setCurrentIndex(2);
+    QTest::mouseClick(w.findChild<QPushButton *>("colorButton"), Qt::LeftButton);
+    fullSpeed(w);
+    auto *view = w.findChild<QGraphicsView *>("graphicsView");
+    QTest::mouseClick(w.findChild<QPushButton *>("StartButton"), Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(shownGeneration(w) >= 30, 20000);
+    const int pi = n / 2 + 4, pj = n / 2 - 3;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, viewPointOfCell(w, pi, pj));
+    const std::int64_t pressedAt = w.engine().generation;
+    QCOMPARE(w.engine().lattice.state(pi, pj), int(Q2));
+    std::vector<int> afterPress;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            afterPress.push_back(w.engine().lattice.state(i, j));
+
+    QTRY_VERIFY_WITH_TIMEOUT(shownGeneration(w) >= pressedAt + 30, 20000);
+    QTest::ignoreMessage(QtDebugMsg, "0");
+    QTest::mouseClick(w.findChild<QPushButton *>("Comportamiento"), Qt::LeftButton);
+    const std::int64_t switchedAt = w.engine().generation;
+
+    QTRY_VERIFY_WITH_TIMEOUT(shownGeneration(w) >= switchedAt + 30, 20000);
+    QTest::mouseClick(w.findChild<QPushButton *>("StopButton"), Qt::LeftButton);
+    const Automaton &a = w.engine();
+    const std::int64_t stoppedAt = a.generation;
+    QCOMPARE(std::int64_t(shownGeneration(w)), stoppedAt);
+    QTest::qWait(30);
+    QCOMPARE(a.generation, stoppedAt);
+
+    Automaton alone;
+    alone.random.setSeed(seed);
+    alone.rebuild(n);
+    const std::vector<int> start = growingLattice(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            alone.lattice.setNextState(i, j, start[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
+    alone.commit();
+    while (alone.generation < pressedAt)
+        alone.advance(0);
+    // The press painted the cells under the pointer (where cells are smaller than a pixel, up to
+    // four) and nothing else: the rest is the generation it came after.
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const int painted = afterPress[std::size_t(i) * std::size_t(n) + std::size_t(j)];
+            if (painted == alone.lattice.state(i, j))
+                continue;
+            QVERIFY2(painted == Q2 && std::abs(i - pi) <= 1 && std::abs(j - pj) <= 1,
+                     qPrintable(QString("cell (%1, %2) differs after the press").arg(i).arg(j)));
+            alone.lattice.setState(i, j, Q2);
+        }
+    }
+    while (alone.generation < switchedAt)
+        alone.advance(0);
+    while (alone.generation < stoppedAt)
+        alone.advance(1);
+
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            QCOMPARE(a.lattice.state(i, j), alone.lattice.state(i, j));
+            QCOMPARE(a.lattice.orientation(i, j), alone.lattice.orientation(i, j));
+            QCOMPARE(a.lattice.stamp(i, j), alone.lattice.stamp(i, j));
+        }
+    }
+    QCOMPARE(a.stampCounter, alone.stampCounter);
+    QCOMPARE(a.peakCount, alone.peakCount);
+    QVERIFY(a.historyT == std::vector<double>(alone.historyT));
+    QVERIFY(a.historyQ5 == std::vector<double>(alone.historyQ5));
+    QVERIFY(a.historyQ7 == std::vector<double>(alone.historyQ7));
+    QtRandom mine = a.random, theirs = alone.random;
+    QCOMPARE(mine.next(), theirs.next());
+    // The items hold what the lattice holds.
+    for (Rectangulo *c : cellItems(w)) {
+        const QRectF r = c->boundingRect();
+        QCOMPARE(c->getState(), a.lattice.state(int(r.y()) / (660 / n), int(r.x()) / (660 / n)));
+    }
+}
+
+void MainWindowTest::closesWhileAStepRunsAhead()
+{
+    for (int n : {40, 660}) {
+        auto *w = new MainWindow;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->loadStates(n, growingLattice(n));
+        fullSpeed(*w);
+        QTest::mouseClick(w->findChild<QPushButton *>("StartButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shownGeneration(*w) >= 20, 20000);
+        delete w; // with the timer running and, most likely, a step under way
+    }
 }
 
 void MainWindowTest::zoomsInAndOut()

@@ -1,0 +1,138 @@
+#include "stepahead.h"
+
+#include "automaton.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// How long the stepping thread polls for the next request before it sleeps.
+constexpr auto kPollTime = std::chrono::milliseconds(2);
+
+} // namespace
+
+StepAhead::StepAhead(veltrane::Automaton &stepped, std::function<void()> present, QObject *parent)
+    : QObject(parent)
+    , automaton(stepped)
+    , show(std::move(present))
+    , stepper([this] { stepOnRequest(); })
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+StepAhead::~StepAhead()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+    take();
+    {
+        const std::lock_guard<std::mutex> hold(sleepLock);
+        phase.store(kQuit);
+    }
+    wake.notify_one();
+    stepper.join();
+}
+
+void StepAhead::stepOnRequest()
+{
+    for (;;) {
+        const auto pollEnd = std::chrono::steady_clock::now() + kPollTime;
+        int now = phase.load(std::memory_order_acquire);
+        while ((now == kIdle || now == kDone) && std::chrono::steady_clock::now() < pollEnd) {
+            std::this_thread::yield();
+            now = phase.load(std::memory_order_acquire);
+        }
+        if (now == kIdle || now == kDone) {
+            std::unique_lock<std::mutex> hold(sleepLock);
+            wake.wait(hold, [this] {
+                const int p = phase.load(std::memory_order_acquire);
+                return p == kRequested || p == kQuit;
+            });
+            now = phase.load(std::memory_order_acquire);
+        }
+        if (now == kQuit)
+            return;
+        automaton.step(requestedFlag);
+        phase.store(kDone, std::memory_order_release);
+    }
+}
+
+void StepAhead::launch(int behaviourFlag)
+{
+    requestedFlag = behaviourFlag;
+    {
+        const std::lock_guard<std::mutex> hold(sleepLock);
+        phase.store(kRequested, std::memory_order_release);
+    }
+    wake.notify_one();
+    launched = true;
+}
+
+bool StepAhead::take()
+{
+    if (!launched)
+        return false;
+    launched = false;
+    while (phase.load(std::memory_order_acquire) != kDone)
+        std::this_thread::yield();
+    phase.store(kIdle, std::memory_order_relaxed);
+    return true;
+}
+
+void StepAhead::finish()
+{
+    if (take())
+        show();
+}
+
+bool StepAhead::eventFilter(QObject *watched, QEvent *event)
+{
+    if (launched && mayAct(watched, event->type()))
+        finish();
+    return false;
+}
+
+bool StepAhead::mayAct(const QObject *receiver, QEvent::Type type) const
+{
+    switch (type) {
+    case QEvent::Timer:
+        return std::find(passing.begin(), passing.end(), receiver) == passing.end();
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::Close:
+    case QEvent::Quit:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+    case QEvent::LayoutRequest:
+    case QEvent::MetaCall:
+    case QEvent::SockAct:
+    case QEvent::SockClose:
+    case QEvent::DeferredDelete:
+        return true;
+    default:
+        return type >= QEvent::User;
+    }
+}
