@@ -347,6 +347,7 @@ struct RowContext
     Bits *gelSouth;                  // out: the same for this row
     std::uint8_t *dirty;             // per word: whether it changed in the last step (in), in this one (out)
     Bits *changedBits, *droppedBits; // per word: cells that change, and Q5 cells that become Q0
+    std::int32_t *listed;            // room for the row's changed cells
     int i;                           // the row
     std::size_t rowStart;            // index of column 0
     std::int32_t rowBase;            // i * n
@@ -364,6 +365,7 @@ __attribute__((always_inline)) inline void stepRow(Band &b, const RowContext &r,
     const auto stride = std::ptrdiff_t(b.stride);
     std::int64_t c0 = 0, c1 = 0, c4 = 0, c5 = 0, c7 = 0, c8 = 0;
     std::uint32_t nextDraws = 0, busyWords = 0;
+    std::int32_t *listed = r.listed;
     Bits carry = 0; // the previous word's last cell: a gel cell that stays and points east
     for (int w = 0; w < r.words; ++w) {
         const Bits *c = r.row + std::size_t(w + 1) * kMasks;
@@ -480,8 +482,9 @@ __attribute__((always_inline)) inline void stepRow(Band &b, const RowContext &r,
         const std::int32_t first = r.rowBase + base;
         r.dirty[w] = changed != 0;
         for (Bits m = changed; m; m &= m - 1)
-            b.changed->push_back(first + lowest(m));
+            *listed++ = first + lowest(m);
     }
+    b.changed->insert(b.changed->end(), r.listed, listed);
     Isa::writeRow(cur, next, r.changedBits, r.droppedBits, b.n / kCells);
     b.rowDraws[r.i] = nextDraws;
     b.rowWork[r.i] = busyWords;
@@ -513,6 +516,7 @@ __attribute__((always_inline)) inline void runBand(Band &b)
     Bits *changedBits = gel[1] + words, *droppedBits = changedBits + words;
     Raw *raw = reinterpret_cast<Raw *>(droppedBits + words);
     std::vector<std::pair<std::size_t, Word>> joins;
+    std::vector<std::int32_t> listed(static_cast<std::size_t>(n));
     auto masksOf = [&](int i, Bits *into) -> const Bits * {
         if (i < 0 || i >= n)
             return zero;
@@ -532,7 +536,7 @@ __attribute__((always_inline)) inline void runBand(Band &b)
             Bits *free = slot[(i - b.first + 2) % 3];
             const Bits *south = masksOf(i + 1, free);
             const RowContext ctx{north, row, south, gel[(i - b.first) % 2], gel[(i - b.first + 1) % 2],
-                                 b.dirty + std::size_t(i) * std::size_t(words), changedBits, droppedBits,
+                                 b.dirty + std::size_t(i) * std::size_t(words), changedBits, droppedBits, listed.data(),
                                  i, std::size_t(i + 1) * b.stride + 1, std::int32_t(i) * n, words};
             joins.clear();
             stepRow<Isa>(b, ctx, skipped, joins, b.census);
