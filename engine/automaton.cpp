@@ -98,12 +98,16 @@ void Automaton::step(int behaviourFlag)
     if (dirty_.size() != marks || rowDraws_.size() != std::size_t(lattice.n_)) {
         dirty_.assign(marks, 1);
         rowDraws_.assign(std::size_t(lattice.n_), 0);
+        rowQ0_.assign(std::size_t(lattice.n_), 0);
+        for (auto &busy : rowBusy_)
+            busy.assign(std::size_t(lattice.n_), 1);
         rowWork_.assign(std::size_t(lattice.n_), 0);
         lattice.mirrored_ = false;
     }
     // What the last step counted for the next generation holds while nothing has touched the lattice since.
     countsKnown_ = lattice.mirrored_;
     stepInBands(threads(), behaviourFlag, newestStamp);
+    rowBusy_[0].swap(rowBusy_[1]);
     lattice.nextValid_ = true;
     stepPending_ = true;
     appendHistory();
@@ -145,7 +149,10 @@ void Automaton::stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int
                    &band.masks,
                    dirty_.data(),
                    rowDraws_.data(),
+                   rowQ0_.data(),
                    rowWork_.data(),
+                   rowBusy_[0].data(),
+                   rowBusy_[1].data(),
                    lattice.mirrored_,
                    {}};
     pass::run(job);
@@ -189,8 +196,11 @@ void Automaton::settleBand(int first, int end)
                     pass::gelNext(cur[k], cur[k + 1], up[k], upNext[k], cur[k - 1], next[k - 1], down[k]);
                 if (result == next[k])
                     break;
-                // One of the two answers is a free cell without orientation, which draws next step.
-                rowDraws_[std::size_t(i)] += result == kQ0 ? 1u : std::uint32_t(-1);
+                // One of the two answers is a free cell without orientation, which draws next step. (Support
+                // is only taken away here, so the first answer was gel and the row is marked busy already.)
+                const std::uint32_t more = result == kQ0 ? 1u : std::uint32_t(-1);
+                rowDraws_[std::size_t(i)] += more;
+                rowQ0_[std::size_t(i)] += more;
                 next[k] = result;
                 below.push_back(k);
             }

@@ -95,7 +95,9 @@ private:
     std::vector<std::uint8_t> dirty_; // per 64 cells of a row: changed in the last step
     std::vector<int> settleColumns_, settleBelow_;
     // Per row, counted by the last step for the generation it made: cells that draw, words with activity.
-    std::vector<std::uint32_t> rowDraws_, rowWork_;
+    std::vector<std::uint32_t> rowDraws_, rowQ0_, rowWork_;
+    // Per row: anything but free space and inert cells in the current words, and in the next ones.
+    std::vector<std::uint8_t> rowBusy_[2];
     bool countsKnown_ = false;
 };
 

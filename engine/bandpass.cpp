@@ -364,7 +364,8 @@ __attribute__((always_inline)) inline void stepRow(Band &b, const RowContext &r,
     const StampRow stamp = b.stamp;
     const auto stride = std::ptrdiff_t(b.stride);
     std::int64_t c0 = 0, c1 = 0, c4 = 0, c5 = 0, c7 = 0, c8 = 0;
-    std::uint32_t nextDraws = 0, busyWords = 0;
+    std::uint32_t nextDraws = 0, nextFree = 0, busyWords = 0;
+    Bits nextBusy = 0;
     std::int32_t *listed = r.listed;
     Bits carry = 0; // the previous word's last cell: a gel cell that stays and points east
     for (int w = 0; w < r.words; ++w) {
@@ -383,6 +384,7 @@ __attribute__((always_inline)) inline void stepRow(Band &b, const RowContext &r,
             // Only free space and inert cells here and around: nothing changes, the free cells draw.
             skipped += std::uint64_t(popcount(c[mDraw]));
             nextDraws += std::uint32_t(popcount(c[mDraw]));
+            nextFree += std::uint32_t(popcount(c[mQ0]));
             r.gelSouth[w] = 0;
             r.dirty[w] = 0;
             r.changedBits[w] = 0;
@@ -444,6 +446,8 @@ __attribute__((always_inline)) inline void stepRow(Band &b, const RowContext &r,
         const Bits changed = toQ6 | toQ4 | join | q5 | c[mQ8] | expanded;
         const Bits dropped = q5 & ~kept5;
         nextDraws += std::uint32_t(popcount((draws & ~expanded) | dropped));
+        nextFree += std::uint32_t(popcount((c[mQ0] & ~expanded) | dropped));
+        nextBusy |= (c[mBusy] & ~dropped) | expanded;
         ++busyWords;
         r.changedBits[w] = 0;
         if (changed == 0 || !whole) {
@@ -487,6 +491,8 @@ __attribute__((always_inline)) inline void stepRow(Band &b, const RowContext &r,
     b.changed->insert(b.changed->end(), r.listed, listed);
     Isa::writeRow(cur, next, r.changedBits, r.droppedBits, b.n / kCells);
     b.rowDraws[r.i] = nextDraws;
+    b.rowQ0[r.i] = nextFree;
+    b.rowBusyOut[r.i] = nextBusy != 0;
     b.rowWork[r.i] = busyWords;
     for (const auto &joined : joins)
         b.next[joined.first] = joined.second;
@@ -517,32 +523,50 @@ __attribute__((always_inline)) inline void runBand(Band &b)
     Raw *raw = reinterpret_cast<Raw *>(droppedBits + words);
     std::vector<std::pair<std::size_t, Word>> joins;
     std::vector<std::int32_t> listed(static_cast<std::size_t>(n));
-    auto masksOf = [&](int i, Bits *into) -> const Bits * {
-        if (i < 0 || i >= n)
+    // Rows are turned into masks when a row beside them is judged, row r into slot r % 3.
+    int slotRow[3] = {-1, -1, -1};
+    auto masksOf = [&](int r) -> const Bits * {
+        if (r < 0 || r >= n)
             return zero;
-        convertRow<Isa>(b.cur + std::size_t(i + 1) * b.stride + 1, n, b.behaviourFlag, raw, into);
-        return into;
+        const int k = r % 3;
+        if (slotRow[k] != r) {
+            convertRow<Isa>(b.cur + std::size_t(r + 1) * b.stride + 1, n, b.behaviourFlag, raw, slot[k]);
+            slotRow[k] = r;
+        }
+        return slot[k];
     };
+    auto busy = [&](int r) { return r >= 0 && r < n && b.rowBusyIn[r]; };
 
     std::fill(std::begin(b.census), std::end(b.census), 0);
     std::uint64_t skipped = 0;
-    if (b.first < b.end) {
-        const Bits *north = masksOf(b.first - 1, slot[0]);
-        const Bits *row = masksOf(b.first, slot[1]);
-        // The first row's north neighbours as they are now.
-        for (int w = 0; w < words; ++w)
-            gel[0][w] = north[std::size_t(w + 1) * kMasks + mGelS];
-        for (int i = b.first; i < b.end; ++i) {
-            Bits *free = slot[(i - b.first + 2) % 3];
-            const Bits *south = masksOf(i + 1, free);
-            const RowContext ctx{north, row, south, gel[(i - b.first) % 2], gel[(i - b.first + 1) % 2],
+    Bits *gelIn = gel[0], *gelOut = gel[1];
+    bool gelKnown = false; // gelIn holds the gel cells of the row above that point south next
+    for (int i = b.first; i < b.end; ++i) {
+        const std::uint8_t *marks = b.dirty + std::size_t(i) * std::size_t(words);
+        if (b.mirrored && !busy(i - 1) && !busy(i) && !busy(i + 1) &&
+            std::all_of(marks, marks + words, [](std::uint8_t m) { return m == 0; })) {
+            // Free space and inert cells only, here and in the rows beside, as in the last step,
+            // which left this row alone: its counts stand, its next words are in place already.
+            b.census[Q0] += b.rowQ0[i];
+            skipped += b.rowDraws[i];
+            b.rowBusyOut[i] = 0;
+            b.rowWork[i] = 0;
+            std::fill(gelOut, gelOut + words, Bits(0));
+        } else {
+            const Bits *north = masksOf(i - 1), *row = masksOf(i), *south = masksOf(i + 1);
+            if (!gelKnown) {
+                // The band's first row: the row above as it is now.
+                for (int w = 0; w < words; ++w)
+                    gelIn[w] = north[std::size_t(w + 1) * kMasks + mGelS];
+            }
+            const RowContext ctx{north, row, south, gelIn, gelOut,
                                  b.dirty + std::size_t(i) * std::size_t(words), changedBits, droppedBits, listed.data(),
                                  i, std::size_t(i + 1) * b.stride + 1, std::int32_t(i) * n, words};
             joins.clear();
             stepRow<Isa>(b, ctx, skipped, joins, b.census);
-            north = row;
-            row = south;
         }
+        std::swap(gelIn, gelOut);
+        gelKnown = true;
     }
     b.rng->discard(skipped);
 }

@@ -52,9 +52,13 @@ struct Band
     // whether they change in this one. Where mirrored, the next words already equal the current
     // ones outside the words marked.
     std::uint8_t *dirty;
-    // Per row (indexed by row): out, the cells of the next words that will draw, and the words
-    // (64 cells) with activity in this step.
-    std::uint32_t *rowDraws, *rowWork;
+    // Per row (indexed by row), for the next words: the cells that will draw, the free cells, and
+    // whether anything but free space and inert cells is there (rowBusyIn: the same for the current
+    // words, from the last step); and the words (64 cells) with activity in this step. Where
+    // mirrored, the values in them describe the current words.
+    std::uint32_t *rowDraws, *rowQ0, *rowWork;
+    const std::uint8_t *rowBusyIn;
+    std::uint8_t *rowBusyOut;
     bool mirrored;
     std::int64_t census[kStateCount]; // out: cells per state in the band
 };
