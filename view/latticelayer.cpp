@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -64,6 +65,24 @@ std::pair<int, int> pixelsTouched(double a, double b, int extent)
     return {int(qBound(0.0, lo, double(extent))), int(qBound(0.0, hi, double(extent)))};
 }
 
+// The bits in which cells [j0, j1) of a row of words differ from the state bits shown of them,
+// or-ed together; four cells at a time.
+unsigned differences(const std::uint16_t *row, const std::uint16_t *shown, int j0, int j1)
+{
+    constexpr std::uint64_t kMask = 0x0001000100010001ull * Lattice::kStateMask;
+    std::uint64_t any = 0;
+    int j = j0;
+    for (; j + 4 <= j1; j += 4) {
+        std::uint64_t now, was;
+        std::memcpy(&now, row + j, sizeof now);
+        std::memcpy(&was, shown + j, sizeof was);
+        any |= (now & kMask) ^ was;
+    }
+    for (; j < j1; ++j)
+        any |= std::uint64_t((row[j] & Lattice::kStateMask) ^ shown[j]);
+    return unsigned((any | any >> 16 | any >> 32 | any >> 48) & 0xffff);
+}
+
 } // namespace
 
 LatticeLayer::LatticeLayer(veltrane::Lattice &shownLattice, int cellSide, FrameClock *frameClock)
@@ -111,6 +130,7 @@ void LatticeLayer::setState(int index, int code)
     if (!attached() || state(index) == code)
         return;
     lattice.setState(index / n, index % n, code);
+    latticeMoved = true;
     if ((code < 0 || code >= veltrane::kStateCount) && code != veltrane::kInert)
         heldCodes[index] = code;
     else
@@ -124,6 +144,7 @@ void LatticeLayer::repaintCell(int index)
 
 void LatticeLayer::latticeChanged()
 {
+    latticeMoved = true;
     requestFrame();
 }
 
@@ -147,11 +168,12 @@ void LatticeLayer::requestFrame()
 
 void LatticeLayer::catchUp()
 {
-    if (!attached())
+    if (!attached() || !latticeMoved)
         return;
+    latticeMoved = false;
     const std::uint16_t *words = lattice.words();
     const bool pixelsValid = !ownersStale && !owners.isNull();
-    // Past a few cells per pixel, one pass over the whole image costs less than visiting each.
+    // Cells visited one by one at most: past that, a pass over the blocks costs less.
     const std::size_t mostVisited = pixelsValid ? std::size_t(owners.width()) * std::size_t(owners.height()) / 9 : 0;
     bool ownersChange = false;
     differing.clear();
@@ -161,23 +183,20 @@ void LatticeLayer::catchUp()
         const std::uint16_t *shown = shownBits.data() + std::size_t(i) * std::size_t(n);
         for (int j0 = 0; j0 < n; j0 += kBlock) {
             const int j1 = std::min(n, j0 + kBlock);
-            unsigned any = 0;
-            for (int j = j0; j < j1; ++j)
-                any |= unsigned((row[j] & Lattice::kStateMask) ^ shown[j]);
+            const unsigned any = differences(row, shown, j0, j1);
             if (!any)
                 continue;
             markPending((i / kBlock) * blocksPerRow + j0 / kBlock, false);
-            if (!pixelsValid || ownersChange)
+            // Every word holds exactly one state bit, so a cell starts or stops drawing exactly when
+            // its inert bit changes; that changes which cell owns the pixels it shares.
+            ownersChange = ownersChange || (any & Lattice::bit(veltrane::kInert));
+            if (!pixelsValid || ownersChange || changed > mostVisited) {
+                changed = mostVisited + 1;
                 continue;
-            for (int j = j0; j < j1; ++j) {
-                const std::uint16_t now = row[j] & Lattice::kStateMask;
-                if (now == shown[j])
-                    continue;
-                // A cell that starts or stops drawing changes which cell owns the pixels it shares.
-                ownersChange = ownersChange || drawnBits(now) != drawnBits(shown[j]);
-                if (++changed <= mostVisited)
-                    differing.push_back(std::size_t(i + 1) * stride + std::size_t(j + 1));
             }
+            for (int j = j0; j < j1; ++j)
+                if ((row[j] & Lattice::kStateMask) != shown[j] && ++changed <= mostVisited)
+                    differing.push_back(std::size_t(i + 1) * stride + std::size_t(j + 1));
         }
     }
     if (!pixelsValid || changed == 0)
@@ -190,8 +209,6 @@ void LatticeLayer::catchUp()
         recolourPending();
         return;
     }
-    const int width = owners.width(), height = owners.height();
-    const QTransform &m = pixelTransform;
     const auto *ownerBits = reinterpret_cast<const std::uint32_t *>(owners.constBits());
     auto *pixelBits = reinterpret_cast<std::uint32_t *>(pixels.bits());
     const std::size_t ownerStride = std::size_t(owners.bytesPerLine()) / 4;
@@ -201,8 +218,8 @@ void LatticeLayer::catchUp()
         const int i = int(w / stride) - 1, j = int(w % stride) - 1;
         const std::uint16_t bits = words[w] & Lattice::kStateMask;
         shownBits[std::size_t(i) * std::size_t(n) + std::size_t(j)] = bits;
-        const auto [x0, x1] = pixelsTouched(m.m11() * (j * side) + m.dx(), m.m11() * ((j + 1) * side) + m.dx(), width);
-        const auto [y0, y1] = pixelsTouched(m.m22() * (i * side) + m.dy(), m.m22() * ((i + 1) * side) + m.dy(), height);
+        const auto [x0, x1] = columnPixels[std::size_t(j)];
+        const auto [y0, y1] = rowPixels[std::size_t(i)];
         const std::uint32_t key = std::uint32_t(w) + 1;
         const std::uint32_t colour = colours[bits];
         for (int y = y0; y < y1; ++y) {
@@ -217,16 +234,21 @@ void LatticeLayer::catchUp()
 
 void LatticeLayer::flushToViews()
 {
-    catchUp();
+    QGraphicsScene *owner = scene();
+    QList<QGraphicsView *> views = owner ? owner->views() : QList<QGraphicsView *>();
+    views.erase(std::remove_if(views.begin(), views.end(),
+                               [](QGraphicsView *view) {
+                                   return !view->viewport()->isVisible() || view->window()->isMinimized();
+                               }),
+                views.end());
+    // Nothing shows the lattice: the next paint catches up on what changed meanwhile.
+    if (!views.isEmpty())
+        catchUp();
     if (pendingBlocks.empty())
         return;
     std::sort(pendingBlocks.begin(), pendingBlocks.end());
-    QGraphicsScene *owner = scene();
-    const QList<QGraphicsView *> views = owner ? owner->views() : QList<QGraphicsView *>();
     for (QGraphicsView *view : views) {
         QWidget *viewport = view->viewport();
-        if (!viewport->isVisible())
-            continue;
         const QTransform toView = sceneTransform() * view->viewportTransform();
         const QRectF bounds = QRectF(viewport->rect()).adjusted(-4, -4, 4, 4);
         QRegion area;
@@ -331,8 +353,8 @@ void LatticeLayer::recolourArea(int top, int bottom, int left, int right, const 
     const auto &colours = colourOfBits();
     const QRect bounded = area & pixels.rect();
     for (int y = bounded.top(); y <= bounded.bottom(); ++y) {
-        const auto *own = reinterpret_cast<const std::uint32_t *>(owners.constScanLine(y));
         auto *px = reinterpret_cast<std::uint32_t *>(pixels.scanLine(y));
+        const auto *own = reinterpret_cast<const std::uint32_t *>(owners.constScanLine(y));
         for (int x = bounded.left(); x <= bounded.right(); ++x) {
             const std::uint32_t key = own[x] & kOwnerMask;
             px[x] = key ? colours[words[key - 1] & Lattice::kStateMask] : 0u;
@@ -344,6 +366,14 @@ void LatticeLayer::rebuildPixels(const QTransform &m, const QSize &size)
 {
     ownersStale = false;
     pixelTransform = m;
+    columnPixels.resize(std::size_t(n));
+    rowPixels.resize(std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+        columnPixels[std::size_t(k)] =
+            pixelsTouched(m.m11() * (k * side) + m.dx(), m.m11() * ((k + 1) * side) + m.dx(), size.width());
+        rowPixels[std::size_t(k)] =
+            pixelsTouched(m.m22() * (k * side) + m.dy(), m.m22() * ((k + 1) * side) + m.dy(), size.height());
+    }
 
     // Each cell paints its own key in row order, exactly as it paints its colour: the last
     // cell to cover a pixel owns it, as in the drawing of every cell.

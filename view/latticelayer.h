@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class FrameClock;
@@ -32,7 +33,8 @@ public:
     // set where the lattice, which knows such codes only as inert, still holds that.
     int state(int index) const;
     // Sets the cell's state in the lattice; the screen changes only where a repaint comes, as for
-    // any item whose state changes without an update request.
+    // any item whose state changes without an update request. Other changes to the lattice reach
+    // the screen once latticeChanged() is called.
     void setState(int index, int code);
     // The cell's square reaches the screen with the next frame.
     void repaintCell(int index);
@@ -82,6 +84,7 @@ private:
 
     // The state bits of each cell as the pixel image shows them.
     std::vector<std::uint16_t> shownBits;
+    bool latticeMoved = true; // states may differ from shownBits: set by setState and latticeChanged
     // Blocks whose squares wait for the next frame to be updated in the views.
     std::vector<std::int32_t> pendingBlocks;
     std::vector<std::uint8_t> isPending;
@@ -92,5 +95,7 @@ private:
     QImage owners;
     QImage pixels;
     QTransform pixelTransform;
+    // The device pixels [first, last) each column and each row of cells can touch in the image.
+    std::vector<std::pair<int, int>> columnPixels, rowPixels;
     bool ownersStale = true;
 };
