@@ -2,7 +2,7 @@
 //
 // The real MainWindow stepping through its step timer at slider 0 with the event loop running, beside
 // the engine alone (Automaton::advance in a loop, as veltrane-run steps) on the same lattice, seed and
-// generations (both on every core from n = 600); frames_per_second counts the window's repaints that
+// generations (both on every core from n = 400); frames_per_second counts the window's repaints that
 // drew the lattice or the status line (each update request of the top-level widget is one repaint),
 // lattice_paints_per_second the paint events of the view's viewport alone (a frame in which no cell
 // looks different leaves the lattice as it is):

@@ -62,8 +62,9 @@ public:
     // Cores this process may run on.
     static int coreCount();
     // Dimension from which more threads make the window's steps faster (measured with
-    // veltrane-bench-engine on a shared 15-core machine).
-    static constexpr int kThreadsPayFrom = 600;
+    // veltrane-bench-engine on a shared 15-core machine: at n = 400 one and 8 threads take the same
+    // time in the early growth and 8 are three times faster in the later; at n = 200 8 are slower early).
+    static constexpr int kThreadsPayFrom = 400;
 
     // Per-thread share of a step: a run of consecutive rows and what the step found there.
     struct Band

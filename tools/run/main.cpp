@@ -69,7 +69,7 @@ const char kHelp[] =
     "  --behaviour 0|1   the behaviour switch: 1 lets gel next to free space join the network\n"
     "                    (default 0)\n"
     "  --threads N       threads that step the lattice, 1 to 1024 (default: every core from\n"
-    "                    n = 600 on, one below); the run is the same whatever their number\n"
+    "                    n = 400 on, one below); the run is the same whatever their number\n"
     "  --output FILE     the final lattice in the lattice text format; - for standard output\n"
     "  --history FILE    CSV: T,Q0,Q1,Q4,Q5,Q7,Q8, one row per generation\n"
     "  --picture FILE    picture of the final lattice in the cells' colours, 660 / n pixels per\n"
