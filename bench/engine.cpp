@@ -1,13 +1,19 @@
 // One generation of the engine (step and commit, history included) on a growing lattice, in
 // nanoseconds per cell, on 1, 2, 4, 8 threads and every core, beside a memcpy of the same state
 // bytes. Every entry carries the counters n, threads, later (1: later growth, 0: early) and
-// ns_per_cell, for the JSON output (--benchmark_format=json).
+// ns_per_cell, for the JSON output (--benchmark_format=json). Before them, in the run's context,
+// the wall time of veltrane-run on examples/large-660.txt for 2100 generations beside the engine
+// stepping the same lattice, seed and threads alone (medians of three interleaved runs).
 #include "automaton.h"
+#include "latticefile.h"
 #include "lattices.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -144,4 +150,68 @@ BENCHMARK(LargestGeneration)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// Seconds of the runner's whole process, and of the engine alone doing the same steps.
+std::pair<double, double> runnerBesideEngine(const veltrane::LatticeStates &lattice, const std::string &file)
+{
+    constexpr int kRunGenerations = 2100;
+    const std::string command = std::string("\"") + VELTRANE_RUNNER + "\" --generations " + std::to_string(kRunGenerations) +
+                                " --seed 1 --output /dev/null \"" + file + "\" 2>/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+        return {-1, -1};
+    const double runner = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    Automaton a;
+    a.setThreads(0, Automaton::kThreadsPayFrom);
+    const int n = lattice.dimension;
+    a.rebuild(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            a.lattice.setState(i, j, lattice.at(i, j));
+    a.random.setSeed(1);
+    const auto stepping = std::chrono::steady_clock::now();
+    for (int g = 0; g < kRunGenerations; ++g)
+        a.advance(0);
+    return {runner, std::chrono::duration<double>(std::chrono::steady_clock::now() - stepping).count()};
+}
+
+void addRunnerContext()
+{
+    const std::string file = std::string(VELTRANE_EXAMPLES) + "/large-660.txt";
+    const veltrane::ReadResult read = veltrane::LatticeFile::read(QString::fromStdString(file), 660);
+    if (!read.ok()) {
+        benchmark::AddCustomContext("runner_large_660", "not measured: " + read.error.toStdString());
+        return;
+    }
+    std::vector<double> runner, engine;
+    for (int k = 0; k < 3; ++k) {
+        const auto [r, e] = runnerBesideEngine(read.lattice, file);
+        if (r < 0) {
+            benchmark::AddCustomContext("runner_large_660", "not measured: veltrane-run failed");
+            return;
+        }
+        runner.push_back(r);
+        engine.push_back(e);
+    }
+    std::sort(runner.begin(), runner.end());
+    std::sort(engine.begin(), engine.end());
+    char line[160];
+    std::snprintf(line, sizeof line, "generations=2100 runner_seconds=%.3f engine_seconds=%.3f overhead_percent=%.1f",
+                  runner[1], engine[1], (runner[1] / engine[1] - 1) * 100);
+    benchmark::AddCustomContext("runner_large_660", line);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    addRunnerContext();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

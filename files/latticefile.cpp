@@ -210,19 +210,26 @@ ReadResult LatticeFile::read(const QString &path, int maxDimension)
 
 QByteArray LatticeFile::format(int n, const std::function<int(int, int)> &state)
 {
-    QByteArray out;
     if (n <= 0)
-        return out;
-    out.reserve(n * (n + 1));
+        return QByteArray();
+    // One byte per cell and per line end; a code of several digits makes room for itself.
+    QByteArray out(n * (n + 1), Qt::Uninitialized);
+    char *at = out.data();
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const int code = state(i, j);
-            if (code >= 0 && code <= 9)
-                out.append(char('0' + code));
-            else
-                out.append(QByteArray::number(code));
+            if (code >= 0 && code <= 9) {
+                *at++ = char('0' + code);
+                continue;
+            }
+            const QByteArray digits = QByteArray::number(code);
+            const int written = int(at - out.data());
+            out.resize(out.size() + digits.size() - 1);
+            at = out.data() + written;
+            std::memcpy(at, digits.constData(), std::size_t(digits.size()));
+            at += digits.size();
         }
-        out.append('\n');
+        *at++ = '\n';
     }
     return out;
 }
