@@ -61,6 +61,8 @@ void StepAhead::stepOnRequest()
 
 void StepAhead::launch(int behaviourFlag)
 {
+    if (launched)
+        return;
     requestedFlag = behaviourFlag;
     {
         const std::lock_guard<std::mutex> hold(sleepLock);

@@ -28,7 +28,7 @@ public:
     // Waits for a running step (it is not shown) and ends the stepping thread.
     ~StepAhead() override;
 
-    // Starts automaton.step(behaviourFlag) on the stepping thread; nothing may be running.
+    // Starts automaton.step(behaviourFlag) on the stepping thread; nothing when one was started already.
     void launch(int behaviourFlag);
     // Waits for a step started by launch, if any; true when there was one (the caller shows it).
     bool take();

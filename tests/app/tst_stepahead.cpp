@@ -132,7 +132,9 @@ void StepAheadTest::stepsAheadAsOnTheCallingThread()
         StepAhead stepper(ahead, [&] { ahead.commit(); });
         for (int g = 0; g < 60; ++g) {
             stepper.launch(g % 2);
+            stepper.launch(1 - g % 2); // a second start while one runs is no second step
             stepper.finish();
+            QVERIFY(!stepper.take());
             here.advance(g % 2);
             QVERIFY(std::equal(ahead.lattice.words(), ahead.lattice.words() + ahead.lattice.wordCount(), here.lattice.words()));
             QCOMPARE(ahead.changedCells(), here.changedCells());
