@@ -384,7 +384,6 @@ void MainWindow::on_dimButton_clicked()
 
 void MainWindow::loadStates(int n, const std::vector<int> &states)
 {
-    ahead->finish();
     if (n < 1 || n > kMaxDimension || states.size() != std::size_t(n) * std::size_t(n))
         return;
     dimension = n;

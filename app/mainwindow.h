@@ -143,6 +143,8 @@ private:
     // Where the robot commands go: the command device while it lives, else the socket.
     QIODevice *commandLink() const;
     void writeStatusLine();
+    // The tail of a step: commit, view, recording, status line, plot.
+    void showStep();
     // Scales the view by factor unless that passes a zoom limit (said in the status bar).
     void zoomBy(double factor);
     void setBehaviourIcon();
@@ -189,5 +191,4 @@ private:
     std::unique_ptr<veltrane::Exporter> exporter;
     // At slider 0, the next step runs on another thread while the window draws the last one.
     std::unique_ptr<StepAhead> ahead;
-    void showStep();
 };

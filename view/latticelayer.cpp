@@ -39,7 +39,7 @@ const std::array<std::uint32_t, Lattice::kStateMask + 1> &colourOfBits()
     static const std::array<std::uint32_t, Lattice::kStateMask + 1> table = [] {
         std::array<std::uint32_t, Lattice::kStateMask + 1> t{};
         for (int k = 0; k < 9; ++k)
-            t[Lattice::bit(k)] = LatticeLayer::pixelOf(k);
+            t[Lattice::bit(k)] = Rectangulo::brushFor(k)->color().rgba();
         return t;
     }();
     return table;
@@ -99,17 +99,6 @@ LatticeLayer::LatticeLayer(veltrane::Lattice &shownLattice, int cellSide, FrameC
     setFlag(ItemUsesExtendedStyleOption);
     if (clock)
         connect(clock, &FrameClock::tick, this, [this] { flushToViews(); });
-}
-
-std::uint32_t LatticeLayer::pixelOf(int code)
-{
-    static const std::array<std::uint32_t, 9> table = [] {
-        std::array<std::uint32_t, 9> t{};
-        for (int k = 0; k < 9; ++k)
-            t[std::size_t(k)] = Rectangulo::brushFor(k)->color().rgba();
-        return t;
-    }();
-    return code >= 0 && code < 9 ? table[std::size_t(code)] : 0u;
 }
 
 int LatticeLayer::state(int index) const

@@ -45,9 +45,6 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // The colour of a state code 0..8 as a premultiplied pixel; 0 (transparent) for other codes.
-    static std::uint32_t pixelOf(int code);
-
 private:
     static constexpr int kBlock = 16; // cells per side of a repaint block
 

@@ -1,5 +1,6 @@
 #include "cuadro.h"
 #include "dialog.h"
+#include "lattices.h"
 #include "mainwindow.h"
 #include "populationplot.h"
 #include "rectangulo.h"
@@ -87,19 +88,6 @@ QPoint viewPointOfCell(MainWindow &w, int i, int j)
 int shownGeneration(MainWindow &w)
 {
     return w.findChild<QLabel *>("generationLabel")->text().section('=', 1, 1).section('-', 0, 0).trimmed().toInt();
-}
-
-// A lattice that grows for a long while: the repellent ring, an initial point and four sources.
-std::vector<int> growingLattice(int n)
-{
-    std::vector<int> s(std::size_t(n) * std::size_t(n), int(Q0));
-    for (int k = 0; k < n; ++k)
-        s[std::size_t(k)] = s[std::size_t(n - 1) * std::size_t(n) + std::size_t(k)] = s[std::size_t(k) * std::size_t(n)] =
-            s[std::size_t(k) * std::size_t(n) + std::size_t(n - 1)] = int(Q2);
-    s[std::size_t(n / 2) * std::size_t(n) + std::size_t(n / 2)] = int(Q3);
-    for (const auto &[i, j] : {std::pair{n / 6, n / 5}, {n - n / 5, n / 3}, {n / 3, n - n / 6}, {n - n / 8, n - n / 7}})
-        s[std::size_t(i) * std::size_t(n) + std::size_t(j)] = int(Q1);
-    return s;
 }
 
 // Moves the speed slider to 0, where the step timer is always due.
@@ -495,7 +483,7 @@ void MainWindowTest::fullSpeedStepsAsOneByOne()
     w.seedRandom(seed);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.loadStates(n, growingLattice(n));
+    w.loadStates(n, benchlattices::growing(n));
     w.findChild<QComboBox *>("stateBox")->setCurrentIndex(2);
     QTest::mouseClick(w.findChild<QPushButton *>("colorButton"), Qt::LeftButton);
     fullSpeed(w);
@@ -528,7 +516,7 @@ void MainWindowTest::fullSpeedStepsAsOneByOne()
     Automaton alone;
     alone.random.setSeed(seed);
     alone.rebuild(n);
-    const std::vector<int> start = growingLattice(n);
+    const std::vector<int> start = benchlattices::growing(n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             alone.lattice.setNextState(i, j, start[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
@@ -579,7 +567,7 @@ void MainWindowTest::closesWhileAStepRunsAhead()
         auto *w = new MainWindow;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->loadStates(n, growingLattice(n));
+        w->loadStates(n, benchlattices::growing(n));
         fullSpeed(*w);
         QTest::mouseClick(w->findChild<QPushButton *>("StartButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shownGeneration(*w) >= 20, 20000);
