@@ -35,26 +35,27 @@ StepAhead::~StepAhead()
     stepper.join();
 }
 
+bool StepAhead::called() const
+{
+    const int p = phase.load(std::memory_order_acquire);
+    return p == kRequested || p == kQuit;
+}
+
 void StepAhead::stepOnRequest()
 {
     for (;;) {
         const auto pollEnd = std::chrono::steady_clock::now() + kPollTime;
+        veltrane::Automaton::holdThreads(steppedOn, [this] { return called(); }, pollEnd);
         int now = phase.load(std::memory_order_acquire);
-        while ((now == kIdle || now == kDone) && std::chrono::steady_clock::now() < pollEnd) {
-            std::this_thread::yield();
-            now = phase.load(std::memory_order_acquire);
-        }
         if (now == kIdle || now == kDone) {
             std::unique_lock<std::mutex> hold(sleepLock);
-            wake.wait(hold, [this] {
-                const int p = phase.load(std::memory_order_acquire);
-                return p == kRequested || p == kQuit;
-            });
+            wake.wait(hold, [this] { return called(); });
             now = phase.load(std::memory_order_acquire);
         }
         if (now == kQuit)
             return;
         automaton.step(requestedFlag);
+        steppedOn = automaton.threads();
         phase.store(kDone, std::memory_order_release);
     }
 }

@@ -45,6 +45,8 @@ private:
     bool mayAct(const QObject *receiver, QEvent::Type type) const;
 
     void stepOnRequest();
+    // Whether the stepping thread has a request or must end.
+    bool called() const;
 
     veltrane::Automaton &automaton;
     std::function<void()> show;
@@ -52,11 +54,13 @@ private:
     std::vector<const QObject *> passing;
 
     // The stepping thread waits for a request, steps, and reports it done. It polls for a while
-    // after each step, since steps at slider 0 follow each other within a fraction of a
-    // millisecond and waking a sleeping thread costs tens of microseconds; then it sleeps.
+    // after each step, with the step's threads held (steppedOn of them), since steps at slider 0
+    // follow each other within a fraction of a millisecond and waking sleeping threads costs
+    // tens to hundreds of microseconds; then it sleeps.
     enum : int { kIdle, kRequested, kDone, kQuit };
     std::atomic<int> phase{kIdle};
     int requestedFlag = 0;
+    int steppedOn = 1; // threads of the last step, read on the stepping thread only
     std::mutex sleepLock;
     std::condition_variable wake;
     std::thread stepper;

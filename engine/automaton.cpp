@@ -3,6 +3,7 @@
 #include "bandpass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -213,6 +214,10 @@ namespace {
 
 using BandLoop = std::function<void(const std::function<void(int)> &)>;
 
+// Steps of any automaton begun in bands: threads held by holdThreads give way to the first one
+// begun after the hold, for the rest of the hold.
+std::atomic<std::uint64_t> bandStepsBegun{0};
+
 // Runs phases(eachBand), where eachBand(f) calls f for every band 0..bands-1 and returns when all
 // are done: on a task arena of as many threads as bands, each band one task of a static partition.
 void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
@@ -242,6 +247,24 @@ void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
 }
 
 } // namespace
+
+void Automaton::holdThreads(int threads, const std::function<bool()> &released,
+                            std::chrono::steady_clock::time_point until)
+{
+    // The runtime puts its idle workers to sleep within microseconds, and waking them costs a step
+    // at n = 660 more than the step itself; a task on each keeps them in the step's arena.
+    const std::uint64_t begun = bandStepsBegun.load();
+    auto wait = [&](int) {
+        while (!released() && bandStepsBegun.load(std::memory_order_relaxed) == begun &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    };
+    if (threads <= 1) {
+        wait(0);
+        return;
+    }
+    forEachBand(threads, [&](const BandLoop &eachBand) { eachBand(wait); });
+}
 
 void Automaton::splitRows(int bands)
 {
@@ -316,6 +339,7 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             band.changed.clear();
             stepBand(band, rng, 0, behaviourFlag, newestStamp, band.changed, true);
         };
+        bandStepsBegun.fetch_add(1);
         forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
             if (!countsKnown_)
                 eachBand(countBand);

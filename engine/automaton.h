@@ -4,7 +4,9 @@
 #include "lattice.h"
 #include "qtrandom.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace veltrane {
@@ -61,6 +63,11 @@ public:
     static std::uint64_t bytesFor(int n, int threads);
     // Cores this process may run on.
     static int coreCount();
+    // Waits until released(), until, or a step of any automaton begins on several threads, keeping
+    // the threads of a step on that many threads at work meanwhile, so that a step started right
+    // after does not wait for them to wake.
+    static void holdThreads(int threads, const std::function<bool()> &released,
+                            std::chrono::steady_clock::time_point until);
     // Dimension from which more threads make the window's steps faster (measured with
     // veltrane-bench-engine on a shared 15-core machine: at n = 400 one and 8 threads take the same
     // time in the early growth and 8 are three times faster in the later; at n = 200 8 are slower early).

@@ -4,7 +4,10 @@
 #include <QtGlobal>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace veltrane;
 
@@ -123,6 +126,7 @@ private slots:
     void anyThreadCountGivesTheSameSteps_data();
     void anyThreadCountGivesTheSameSteps();
     void threadsFollowTheDimension();
+    void heldThreadsGiveWay();
     void stampsBeyondThirtyTwoBits_data();
     void stampsBeyondThirtyTwoBits();
 };
@@ -651,6 +655,40 @@ void EngineTest::threadsFollowTheDimension()
     QCOMPARE(a.threads(), 3); // never more bands than rows
     a.setThreads(0);
     QCOMPARE(a.threads(), std::min(Automaton::coreCount(), 3));
+}
+
+void EngineTest::heldThreadsGiveWay()
+{
+    // Each wait below would last ten seconds if it did not end when released or when a step needs
+    // the threads it holds: a step on those threads would wait behind them.
+    using Clock = std::chrono::steady_clock;
+    const auto far = [] { return Clock::now() + std::chrono::seconds(10); };
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> released{false};
+    std::thread holder([&] { Automaton::holdThreads(4, [&] { return released.load(); }, far()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    released = true;
+    holder.join();
+    QVERIFY2(clock.elapsed() < 5000, "the wait did not end when released");
+
+    Automaton a;
+    a.rebuild(64);
+    a.lattice.setState(32, 32, Q3);
+    a.setThreads(4);
+    QCOMPARE(a.threads(), 4);
+    clock.restart();
+    holder = std::thread([&] { Automaton::holdThreads(4, [] { return false; }, far()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int g = 0; g < 3; ++g)
+        a.advance(0);
+    holder.join();
+    QVERIFY2(clock.elapsed() < 5000, "a step waited for held threads, or they were held after it");
+    QCOMPARE(a.generation, qint64(3));
+
+    clock.restart();
+    Automaton::holdThreads(1, [] { return false; }, Clock::now() + std::chrono::milliseconds(30));
+    QVERIFY(clock.elapsed() >= 29);
 }
 
 void EngineTest::stampsBeyondThirtyTwoBits_data()
