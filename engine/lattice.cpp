@@ -66,6 +66,29 @@ void Lattice::setState(int i, int j, int code)
     mirrored_ = false;
 }
 
+void Lattice::setStates(const std::uint8_t *codes)
+{
+    for (int i = 0; i < n_; ++i) {
+        const std::size_t row = at(i, 0);
+        for (int j = 0; j < n_; ++j) {
+            std::uint16_t &word = cur_[row + std::size_t(j)];
+            word = std::uint16_t(stateBit(*codes++) | (word & kOrientationMask));
+            if (nextValid_)
+                next_[row + std::size_t(j)] = word;
+        }
+    }
+    mirrored_ = false;
+}
+
+void Lattice::copyStates(std::uint8_t *codes) const
+{
+    for (int i = 0; i < n_; ++i) {
+        const std::uint16_t *row = cur_.data() + at(i, 0);
+        for (int j = 0; j < n_; ++j)
+            *codes++ = std::uint8_t(codeOf(row[j]));
+    }
+}
+
 int Lattice::nextState(int i, int j) const
 {
     return contains(i, j) ? codeOf((nextValid_ ? next_ : cur_)[at(i, j)]) : -1;

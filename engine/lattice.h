@@ -28,6 +28,10 @@ public:
     // Sets the current and the next state (a painted cell); keeps the orientation.
     // Codes outside 0..8 are stored as kInert.
     void setState(int i, int j, int code);
+    // Every cell's state from n * n row-major codes, as setState on each cell.
+    void setStates(const std::uint8_t *codes);
+    // Every cell's current state (as state() gives it), row-major, into n * n bytes.
+    void copyStates(std::uint8_t *codes) const;
     int nextState(int i, int j) const;
     void setNextState(int i, int j, int code);
     // Every cell takes its next state; nothing to do unless setNextState or markExpansion ran.

@@ -1,7 +1,6 @@
 #include "latticeimage.h"
 
 #include "lattice.h"
-#include "rectangulo.h"
 
 #include <algorithm>
 
@@ -23,7 +22,7 @@ QImage latticeImage(const Lattice &lattice, int cellSize)
         return image;
     QVector<QRgb> colours(kStateCount + 1, qRgb(0, 0, 0));
     for (int s = 0; s < kStateCount; ++s)
-        colours[s] = Rectangulo::brushFor(s)->color().rgb();
+        colours[s] = QRgb(0xff000000u | kStateRgb[s]);
     image.setColorTable(colours);
     for (int i = 0; i < n; ++i) {
         uchar *first = image.scanLine(i * cellSize);

@@ -208,7 +208,10 @@ ReadResult LatticeFile::read(const QString &path, int maxDimension)
     return parse(bytes, fileName, maxDimension);
 }
 
-QByteArray LatticeFile::format(int n, const std::function<int(int, int)> &state)
+namespace {
+
+template <class State>
+QByteArray formatStates(int n, const State &state)
 {
     if (n <= 0)
         return QByteArray();
@@ -234,9 +237,16 @@ QByteArray LatticeFile::format(int n, const std::function<int(int, int)> &state)
     return out;
 }
 
+} // namespace
+
+QByteArray LatticeFile::format(int n, const std::function<int(int, int)> &state)
+{
+    return formatStates(n, state);
+}
+
 QByteArray LatticeFile::format(const LatticeStates &lattice)
 {
-    return format(lattice.dimension, [&lattice](int i, int j) { return lattice.at(i, j); });
+    return formatStates(lattice.dimension, [&lattice](int i, int j) { return lattice.at(i, j); });
 }
 
 QString LatticeFile::withTxtSuffix(const QString &name)

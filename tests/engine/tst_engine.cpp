@@ -127,6 +127,7 @@ private slots:
     void anyThreadCountGivesTheSameSteps();
     void threadsFollowTheDimension();
     void heldThreadsGiveWay();
+    void statesInBulkAsCellByCell();
     void stampsBeyondThirtyTwoBits_data();
     void stampsBeyondThirtyTwoBits();
 };
@@ -689,6 +690,33 @@ void EngineTest::heldThreadsGiveWay()
     clock.restart();
     Automaton::holdThreads(1, [] { return false; }, Clock::now() + std::chrono::milliseconds(30));
     QVERIFY(clock.elapsed() >= 29);
+}
+
+void EngineTest::statesInBulkAsCellByCell()
+{
+    // Codes beyond 8 (stored as inert), orientations that must stay, and next states pending.
+    constexpr int n = 67;
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> codes(std::size_t(n) * n);
+    for (std::uint8_t &code : codes)
+        code = std::uint8_t(random() % 12);
+    Lattice bulk(n), each(n);
+    for (Lattice *l : {&bulk, &each}) {
+        l->setOrientation(3, 4, 2);
+        l->setOrientation(n - 1, n - 1, 4);
+        l->setNextState(10, 10, Q7);
+    }
+    bulk.setStates(codes.data());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            each.setState(i, j, codes[std::size_t(i) * n + std::size_t(j)]);
+    QVERIFY(std::equal(bulk.words(), bulk.words() + bulk.wordCount(), each.words()));
+    QCOMPARE(bulk.nextState(10, 10), each.nextState(10, 10));
+    std::vector<std::uint8_t> back(codes.size());
+    bulk.copyStates(back.data());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            QCOMPARE(int(back[std::size_t(i) * n + std::size_t(j)]), each.state(i, j));
 }
 
 void EngineTest::stampsBeyondThirtyTwoBits_data()

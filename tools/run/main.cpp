@@ -374,7 +374,7 @@ int main(int argc, char *argv[])
     const quint32 seed = options.seedGiven ? options.seed : quint32(QDateTime::currentSecsSinceEpoch());
     say(QStringLiteral("seed %1").arg(seed));
 
-    const veltrane::ReadResult file =
+    veltrane::ReadResult file =
         veltrane::readArena(options.lattice, LatticeFile::kMaxRunnerDimension, options.imageSize);
     if (!file.ok()) {
         say(withPath(file.error, options.lattice));
@@ -408,9 +408,7 @@ int main(int argc, char *argv[])
     } catch (const std::bad_alloc &) {
         return noRoom(QStringLiteral("more than could be allocated"));
     }
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            automaton.lattice.setState(i, j, file.lattice.at(i, j));
+    automaton.lattice.setStates(file.lattice.states.data());
     automaton.random.setSeed(seed);
 
     QElapsedTimer clock;
@@ -479,7 +477,9 @@ int main(int argc, char *argv[])
             return fail(error);
     }
     if (lattice) {
-        const QByteArray text = LatticeFile::format(n, [&automaton](int i, int j) { return automaton.lattice.state(i, j); });
+        // The states read are no longer needed: their room takes the final ones.
+        automaton.lattice.copyStates(file.lattice.states.data());
+        const QByteArray text = LatticeFile::format(file.lattice);
         if (const QString error = lattice->write(text); !error.isEmpty())
             return fail(error);
     }
