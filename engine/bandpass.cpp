@@ -297,6 +297,15 @@ struct Avx2Isa
 };
 #endif
 
+// Asks for the cache lines of words [row, row + count) to be loaded.
+inline void prefetchRow(const Word *row, std::size_t count)
+{
+    constexpr std::size_t kLine = 64;
+    const char *bytes = reinterpret_cast<const char *>(row);
+    for (std::size_t at = 0; at < count * sizeof(Word); at += kLine)
+        __builtin_prefetch(bytes + at);
+}
+
 // The masks of one row: kMasks per 64 cells, with a zero group before the first and after the last.
 template <class Isa>
 __attribute__((always_inline)) inline void convertRow(const Word *row, int n, int behaviourFlag, Raw *raw, Bits *out)
@@ -532,6 +541,10 @@ __attribute__((always_inline)) inline void runBand(Band &b)
         if (slotRow[k] != r) {
             convertRow<Isa>(b.cur + std::size_t(r + 1) * b.stride + 1, n, b.behaviourFlag, raw, slot[k]);
             slotRow[k] = r;
+            // The row converted next: a row is about a page long, and the processor's own
+            // prefetching does not cross into the next page.
+            if (r + 1 < n)
+                prefetchRow(b.cur + std::size_t(r + 2) * b.stride, b.stride);
         }
         return slot[k];
     };
