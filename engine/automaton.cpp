@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -214,13 +215,27 @@ namespace {
 
 using BandLoop = std::function<void(const std::function<void(int)> &)>;
 
-// Steps of any automaton begun in bands: threads held by holdThreads give way to the first one
-// begun after the hold, for the rest of the hold.
-std::atomic<std::uint64_t> bandStepsBegun{0};
+// Loops over the bands of a step, of any automaton, begun so far: threads held by holdThreads, and
+// workers waiting for the next step, give way to the first one begun after their wait began.
+std::atomic<std::uint64_t> bandLoopsBegun{0};
+
+// A short pause in a spinning wait, easing the core for its other hardware thread.
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long a worker that has done its band waits in the arena for the next step.
+constexpr auto kLinger = std::chrono::milliseconds(1);
 
 // Runs phases(eachBand), where eachBand(f) calls f for every band 0..bands-1 and returns when all
 // are done: on a task arena of as many threads as bands, each band one task of a static partition.
-void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
+// With linger (a step's loops), each loop counts in bandLoopsBegun, and each worker that has done
+// its band then waits for the next loop (kLinger at most): the runtime would otherwise put it to
+// sleep at once, and waking it again costs the next step more than a tenth of its time.
+void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases, bool linger)
 {
 #if defined(VELTRANE_WITH_TBB)
     static std::mutex lock;
@@ -233,13 +248,38 @@ void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
             slot = std::make_unique<tbb::task_arena>(bands);
         arena = slot.get();
     }
+    auto waitForNextLoop = [arena] {
+        const std::uint64_t begun = bandLoopsBegun.load();
+        const auto until = std::chrono::steady_clock::now() + kLinger;
+        arena->enqueue([begun, until] {
+            while (bandLoopsBegun.load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until)
+                spinPause();
+        });
+    };
+    // Counted before entering too: a thread held in the arena may hold the place a caller waits for.
+    if (linger)
+        bandLoopsBegun.fetch_add(1);
     arena->execute([&] {
-        phases([bands](const std::function<void(int)> &f) {
-            tbb::parallel_for(0, bands, [&f](int b) { f(b); }, tbb::static_partitioner());
+        // Isolated: a thread waiting for the bands takes none of the waits enqueued meanwhile.
+        tbb::this_task_arena::isolate([&] {
+            phases([&](const std::function<void(int)> &f) {
+                if (linger)
+                    bandLoopsBegun.fetch_add(1);
+                tbb::parallel_for(
+                    0, bands,
+                    [&](int b) {
+                        f(b);
+                        if (linger && b > 0)
+                            waitForNextLoop();
+                    },
+                    tbb::static_partitioner());
+            });
         });
     });
 #else
-    phases([bands](const std::function<void(int)> &f) {
+    phases([bands, linger](const std::function<void(int)> &f) {
+        if (linger)
+            bandLoopsBegun.fetch_add(1);
         for (int b = 0; b < bands; ++b)
             f(b);
     });
@@ -253,9 +293,9 @@ void Automaton::holdThreads(int threads, const std::function<bool()> &released,
 {
     // The runtime puts its idle workers to sleep within microseconds, and waking them costs a step
     // at n = 660 more than the step itself; a task on each keeps them in the step's arena.
-    const std::uint64_t begun = bandStepsBegun.load();
+    const std::uint64_t begun = bandLoopsBegun.load();
     auto wait = [&](int) {
-        while (!released() && bandStepsBegun.load(std::memory_order_relaxed) == begun &&
+        while (!released() && bandLoopsBegun.load(std::memory_order_relaxed) == begun &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
     };
@@ -263,7 +303,7 @@ void Automaton::holdThreads(int threads, const std::function<bool()> &released,
         wait(0);
         return;
     }
-    forEachBand(threads, [&](const BandLoop &eachBand) { eachBand(wait); });
+    forEachBand(threads, [&](const BandLoop &eachBand) { eachBand(wait); }, false);
 }
 
 void Automaton::splitRows(int bands)
@@ -339,12 +379,11 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             band.changed.clear();
             stepBand(band, rng, 0, behaviourFlag, newestStamp, band.changed, true);
         };
-        bandStepsBegun.fetch_add(1);
         forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
             if (!countsKnown_)
                 eachBand(countBand);
             eachBand(stepOneBand);
-        });
+        }, true);
         for (int b = 1; b < bands; ++b)
             settleBand(bands_[std::size_t(b)].first, bands_[std::size_t(b)].end);
         std::uint64_t draws = 0;
