@@ -219,14 +219,6 @@ using BandLoop = std::function<void(const std::function<void(int)> &)>;
 // workers waiting for the next step, give way to the first one begun after their wait began.
 std::atomic<std::uint64_t> bandLoopsBegun{0};
 
-// A short pause in a spinning wait, easing the core for its other hardware thread.
-inline void spinPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // How long a worker that has done its band waits in the arena for the next step.
 constexpr auto kLinger = std::chrono::milliseconds(1);
 
@@ -253,7 +245,7 @@ void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases,
         const auto until = std::chrono::steady_clock::now() + kLinger;
         arena->enqueue([begun, until] {
             while (bandLoopsBegun.load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until)
-                spinPause();
+                std::this_thread::yield();
         });
     };
     // Counted before entering too: a thread held in the arena may hold the place a caller waits for.
