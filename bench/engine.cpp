@@ -3,7 +3,7 @@
 // bytes. Every entry carries the counters n, threads, later (1: later growth, 0: early) and
 // ns_per_cell, for the JSON output (--benchmark_format=json). Before them, in the run's context,
 // the wall time of veltrane-run on examples/large-660.txt for 2100 generations beside the engine
-// stepping the same lattice, seed and threads alone (medians of three interleaved runs).
+// stepping the same lattice, seed and threads alone (five interleaved pairs: the median overhead).
 #include "automaton.h"
 #include "latticefile.h"
 #include "lattices.h"
@@ -185,8 +185,11 @@ void addRunnerContext()
         benchmark::AddCustomContext("runner_large_660", "not measured: " + read.error.toStdString());
         return;
     }
-    std::vector<double> runner, engine;
-    for (int k = 0; k < 3; ++k) {
+    // The machine's speed drifts between runs: each runner run is compared with the engine run right
+    // after it, and the middle of those overheads is the figure.
+    constexpr int kPairs = 5;
+    std::vector<double> runner, engine, overhead;
+    for (int k = 0; k < kPairs; ++k) {
         const auto [r, e] = runnerBesideEngine(read.lattice, file);
         if (r < 0) {
             benchmark::AddCustomContext("runner_large_660", "not measured: veltrane-run failed");
@@ -194,12 +197,15 @@ void addRunnerContext()
         }
         runner.push_back(r);
         engine.push_back(e);
+        overhead.push_back((r / e - 1) * 100);
     }
-    std::sort(runner.begin(), runner.end());
-    std::sort(engine.begin(), engine.end());
-    char line[160];
-    std::snprintf(line, sizeof line, "generations=2100 runner_seconds=%.3f engine_seconds=%.3f overhead_percent=%.1f",
-                  runner[1], engine[1], (runner[1] / engine[1] - 1) * 100);
+    for (auto *figures : {&runner, &engine, &overhead})
+        std::sort(figures->begin(), figures->end());
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "generations=2100 runner_seconds=%.3f engine_seconds=%.3f overhead_percent=%.1f"
+                  " (medians of %d pairs; overheads %.1f to %.1f)",
+                  runner[kPairs / 2], engine[kPairs / 2], overhead[kPairs / 2], kPairs, overhead.front(), overhead.back());
     benchmark::AddCustomContext("runner_large_660", line);
 }
 
