@@ -219,8 +219,17 @@ using BandLoop = std::function<void(const std::function<void(int)> &)>;
 // workers waiting for the next step, give way to the first one begun after their wait began.
 std::atomic<std::uint64_t> bandLoopsBegun{0};
 
-// How long a worker that has done its band waits in the arena for the next step.
+// How long a worker that has done its band waits in the arena for the next loop.
 constexpr auto kLinger = std::chrono::milliseconds(1);
+
+using Clock = std::chrono::steady_clock;
+
+// Yields the core until a loop begins after begun was read, until passes, or released() holds.
+void waitForLoop(std::uint64_t begun, Clock::time_point until, const std::function<bool()> &released)
+{
+    while (!released() && bandLoopsBegun.load(std::memory_order_relaxed) == begun && Clock::now() < until)
+        std::this_thread::yield();
+}
 
 // Runs phases(eachBand), where eachBand(f) calls f for every band 0..bands-1 and returns when all
 // are done: on a task arena of as many threads as bands, each band one task of a static partition.
@@ -242,11 +251,8 @@ void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases,
     }
     auto waitForNextLoop = [arena] {
         const std::uint64_t begun = bandLoopsBegun.load();
-        const auto until = std::chrono::steady_clock::now() + kLinger;
-        arena->enqueue([begun, until] {
-            while (bandLoopsBegun.load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-        });
+        const Clock::time_point until = Clock::now() + kLinger;
+        arena->enqueue([begun, until] { waitForLoop(begun, until, [] { return false; }); });
     };
     // Counted before entering too: a thread held in the arena may hold the place a caller waits for.
     if (linger)
@@ -286,11 +292,7 @@ void Automaton::holdThreads(int threads, const std::function<bool()> &released,
     // The runtime puts its idle workers to sleep within microseconds, and waking them costs a step
     // at n = 660 more than the step itself; a task on each keeps them in the step's arena.
     const std::uint64_t begun = bandLoopsBegun.load();
-    auto wait = [&](int) {
-        while (!released() && bandLoopsBegun.load(std::memory_order_relaxed) == begun &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    };
+    auto wait = [&](int) { waitForLoop(begun, until, released); };
     if (threads <= 1) {
         wait(0);
         return;
