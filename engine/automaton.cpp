@@ -65,10 +65,11 @@ std::uint64_t Automaton::bytesFor(int n, int threads)
     constexpr std::uint64_t kStack = std::uint64_t(8) << 20;
     const std::uint64_t cells = std::uint64_t(std::max(n, 0));
     const std::uint64_t margined = (cells + 2) * (cells + 2);
-    // Two word arrays and the 32-bit stamps; the changed list, and the bands' own lists on several
-    // threads. Stamps spanning more than 32 bits (after some 4 billion of them) take 4 bytes a cell more.
-    return margined * (2 * sizeof(Word) + sizeof(std::uint32_t)) + cells * cells * 2 * sizeof(std::int32_t) +
-           std::uint64_t(std::max(threads, 1) - 1) * kStack;
+    // Two word arrays and the 32-bit stamps (each rounded up to whole huge pages); the changed list,
+    // and the bands' own lists on several threads. Stamps spanning more than 32 bits (after some 4
+    // billion of them) take 4 bytes a cell more.
+    return margined * (2 * sizeof(Word) + sizeof(std::uint32_t)) + 3 * kArraySlack +
+           cells * cells * 2 * sizeof(std::int32_t) + std::uint64_t(std::max(threads, 1) - 1) * kStack;
 }
 
 int Automaton::coreCount()

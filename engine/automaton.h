@@ -58,8 +58,9 @@ public:
     int threads() const { return threadsFor(lattice.dimension()); }
     int threadsFor(int n) const;
     // Bytes an automaton of n by n stepping on the given threads holds at most: the lattice's words
-    // and 32-bit stamps, the lists of changed cells when every cell changes, and a stack of 8 MiB for
-    // each thread beyond the first. Stamps spanning more than 32 bits take 8 bytes a cell instead.
+    // and 32-bit stamps (with their rounding to whole pages), the lists of changed cells when every
+    // cell changes, and a stack of 8 MiB for each thread beyond the first. Stamps spanning more than
+    // 32 bits take 8 bytes a cell instead.
     static std::uint64_t bytesFor(int n, int threads);
     // Cores this process may run on.
     static int coreCount();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory.h"
 #include "states.h"
 
 #include <cstddef>
@@ -76,11 +77,11 @@ private:
 
     int n_ = 0;
     std::size_t stride_ = 2;
-    std::vector<std::uint16_t> cur_;
-    std::vector<std::uint16_t> next_;
+    std::vector<std::uint16_t, ArrayAllocator<std::uint16_t>> cur_;
+    std::vector<std::uint16_t, ArrayAllocator<std::uint16_t>> next_;
     // Stamp of cell k: wideStamp_[k] when wideStamps_, else stampBase_ + stamp_[k].
-    std::vector<std::uint32_t> stamp_;
-    std::vector<std::int64_t> wideStamp_;
+    std::vector<std::uint32_t, ArrayAllocator<std::uint32_t>> stamp_;
+    std::vector<std::int64_t, ArrayAllocator<std::int64_t>> wideStamp_;
     std::int64_t stampBase_ = 0;
     bool wideStamps_ = false;
     bool stampFits(std::int64_t value) const;

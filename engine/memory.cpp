@@ -5,6 +5,10 @@
 #include <limits>
 #include <string>
 
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,6 +49,32 @@ std::uint64_t addressSpaceLeft()
 std::uint64_t availableMemory()
 {
     return std::min(systemAvailable(), addressSpaceLeft());
+}
+
+void *allocateArray(std::size_t bytes)
+{
+    constexpr std::size_t kHuge = kArraySlack;
+    if (bytes < kHuge / 2) {
+        if (void *memory = std::malloc(std::max<std::size_t>(bytes, 1)))
+            return memory;
+        throw std::bad_alloc();
+    }
+    if (bytes > std::numeric_limits<std::size_t>::max() - kHuge)
+        throw std::bad_alloc();
+    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    void *memory = std::aligned_alloc(kHuge, rounded);
+    if (!memory)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    // Only advice: without huge pages the array is the same, in small pages.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+void releaseArray(void *memory)
+{
+    std::free(memory);
 }
 
 } // namespace veltrane

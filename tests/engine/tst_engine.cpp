@@ -1,10 +1,12 @@
 #include "automaton.h"
+#include "memory.h"
 #include "referencestep.h"
 
 #include <QtGlobal>
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -128,6 +130,7 @@ private slots:
     void threadsFollowTheDimension();
     void heldThreadsGiveWay();
     void statesInBulkAsCellByCell();
+    void largeArraysInWholePages();
     void stampsBeyondThirtyTwoBits_data();
     void stampsBeyondThirtyTwoBits();
 };
@@ -717,6 +720,23 @@ void EngineTest::statesInBulkAsCellByCell()
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             QCOMPARE(int(back[std::size_t(i) * n + std::size_t(j)]), each.state(i, j));
+}
+
+void EngineTest::largeArraysInWholePages()
+{
+    // From 1 MiB on, an array starts on a 2 MiB boundary (where huge pages can back it) and may use
+    // every byte up to the next one.
+    const auto onBoundary = [](const void *p) { return reinterpret_cast<std::uintptr_t>(p) % kArraySlack == 0; };
+    for (const std::size_t bytes : {kArraySlack / 2, kArraySlack + 1, 5 * kArraySlack - 3}) {
+        auto *memory = static_cast<unsigned char *>(allocateArray(bytes));
+        QVERIFY(onBoundary(memory));
+        std::memset(memory, 0xa5, (bytes + kArraySlack - 1) / kArraySlack * kArraySlack);
+        releaseArray(memory);
+    }
+    releaseArray(allocateArray(0));
+    QVERIFY(onBoundary(Lattice(800).words()));
+    // The automaton's estimate covers the rounding of its arrays.
+    QVERIFY(Automaton::bytesFor(800, 1) >= 3 * ((802u * 802u * 4 + kArraySlack - 1) / kArraySlack * kArraySlack));
 }
 
 void EngineTest::stampsBeyondThirtyTwoBits_data()
