@@ -37,19 +37,6 @@ void Lattice::holdNext()
     mirrored_ = false;
 }
 
-int Lattice::codeOf(std::uint16_t word)
-{
-    const unsigned s = word & kStateMask;
-    if (s == 0)
-        return -1;
-    return __builtin_ctz(s);
-}
-
-std::uint16_t Lattice::stateBit(int code)
-{
-    return bit(code >= 0 && code < kStateCount ? code : kInert);
-}
-
 int Lattice::state(int i, int j) const
 {
     return contains(i, j) ? codeOf(cur_[at(i, j)]) : -1;

@@ -71,8 +71,13 @@ private:
     friend class Automaton;
 
     std::size_t at(int i, int j) const { return std::size_t(i + 1) * stride_ + std::size_t(j + 1); }
-    static int codeOf(std::uint16_t word);
-    static std::uint16_t stateBit(int code);
+    // Inline: they run once per cell when a whole lattice goes in or out.
+    static int codeOf(std::uint16_t word)
+    {
+        const unsigned s = word & kStateMask;
+        return s == 0 ? -1 : __builtin_ctz(s);
+    }
+    static std::uint16_t stateBit(int code) { return bit(code >= 0 && code < kStateCount ? code : kInert); }
     std::uint16_t neighbourWord(int i, int j, int dir) const;
 
     int n_ = 0;
