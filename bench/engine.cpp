@@ -167,9 +167,7 @@ std::pair<double, double> runnerBesideEngine(const veltrane::LatticeStates &latt
     a.setThreads(0, Automaton::kThreadsPayFrom);
     const int n = lattice.dimension;
     a.rebuild(n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            a.lattice.setState(i, j, lattice.at(i, j));
+    a.lattice.setStates(lattice.states.data());
     a.random.setSeed(1);
     const auto stepping = std::chrono::steady_clock::now();
     for (int g = 0; g < kRunGenerations; ++g)

@@ -371,9 +371,7 @@ QByteArray execute(const Table &table, const std::vector<veltrane::LatticeStates
     veltrane::Automaton a;
     a.setThreads(1); // the pool runs the runs side by side
     a.rebuild(n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            a.lattice.setState(i, j, states.at(i, j));
+    a.lattice.setStates(states.states.data());
     a.random.setSeed(run.seed);
 
     veltrane::Timeline timeline;
