@@ -14,10 +14,15 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
 
 #include <map>
 #include <memory>
 #include <mutex>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #endif
 
 namespace veltrane {
@@ -150,6 +155,8 @@ void Automaton::stepBand(Band &band, QtRandom &rng, std::int64_t firstStamp, int
                    &changed,
                    numberLater ? &band.newStamps : nullptr,
                    &band.masks,
+                   &band.rowCells,
+                   &band.joins,
                    dirty_.data(),
                    rowDraws_.data(),
                    rowQ0_.data(),
@@ -237,18 +244,81 @@ void waitForLoop(std::uint64_t begun, Clock::time_point until, const std::functi
 // With linger (a step's loops), each loop counts in bandLoopsBegun, and each worker that has done
 // its band then waits for the next loop (kLinger at most): the runtime would otherwise put it to
 // sleep at once, and waking it again costs the next step more than a tenth of its time.
+#if defined(VELTRANE_WITH_TBB)
+// Moves each worker, the first time it enters an arena, to a core of its own (the allowed cores in
+// turn, after the core of the thread that made the arena) and lets it go anywhere again at once.
+// New workers start on a few cores, and as the waits between steps keep every core busy, the kernel
+// took some 50 ms to spread them, during which a step took up to half as long again.
+class SpreadWorkers : public tbb::task_scheduler_observer
+{
+public:
+    explicit SpreadWorkers(tbb::task_arena &arena)
+        : tbb::task_scheduler_observer(arena)
+    {
+#if defined(__linux__)
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+            const int home = sched_getcpu();
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &allowed_) && cpu != home)
+                    cores_.push_back(cpu);
+            if (cores_.empty() && home >= 0)
+                cores_.push_back(home);
+        }
+#endif
+        observe(true);
+    }
+    ~SpreadWorkers() override { observe(false); }
+
+    void on_scheduler_entry(bool worker) override
+    {
+#if defined(__linux__)
+        thread_local bool placed = false;
+        if (!worker || placed || cores_.empty())
+            return;
+        placed = true;
+        const int cpu = cores_[next_.fetch_add(1) % cores_.size()];
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0)
+            sched_setaffinity(0, sizeof allowed_, &allowed_);
+#else
+        (void)worker;
+#endif
+    }
+
+private:
+#if defined(__linux__)
+    cpu_set_t allowed_{};
+#endif
+    std::vector<int> cores_;
+    std::atomic<std::size_t> next_{0};
+};
+
+struct BandArena
+{
+    explicit BandArena(int threads)
+        : arena(threads)
+        , spread(arena)
+    {
+    }
+    tbb::task_arena arena;
+    SpreadWorkers spread;
+};
+#endif
+
 void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases, bool linger)
 {
 #if defined(VELTRANE_WITH_TBB)
     static std::mutex lock;
-    static std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
+    static std::map<int, std::unique_ptr<BandArena>> arenas;
     tbb::task_arena *arena = nullptr;
     {
         const std::lock_guard<std::mutex> hold(lock);
-        std::unique_ptr<tbb::task_arena> &slot = arenas[bands];
+        std::unique_ptr<BandArena> &slot = arenas[bands];
         if (!slot)
-            slot = std::make_unique<tbb::task_arena>(bands);
-        arena = slot.get();
+            slot = std::make_unique<BandArena>(bands);
+        arena = &slot->arena;
     }
     auto waitForNextLoop = [arena] {
         const std::uint64_t begun = bandLoopsBegun.load();

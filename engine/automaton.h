@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -84,6 +85,8 @@ public:
         std::vector<std::int32_t> changed;
         std::vector<std::size_t> newStamps; // cells given a stamp, numbered from 1 within the band
         std::vector<std::uint64_t> masks; // the pass's working rows
+        std::vector<std::int32_t> rowCells; // and its room for a row's changed cells and joins
+        std::vector<std::pair<std::size_t, std::uint16_t>> joins;
     };
 
 private:

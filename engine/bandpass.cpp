@@ -530,8 +530,11 @@ __attribute__((always_inline)) inline void runBand(Band &b)
     Bits *gel[2] = {zero + rowMasks, zero + rowMasks + words};
     Bits *changedBits = gel[1] + words, *droppedBits = changedBits + words;
     Raw *raw = reinterpret_cast<Raw *>(droppedBits + words);
-    std::vector<std::pair<std::size_t, Word>> joins;
-    std::vector<std::int32_t> listed(static_cast<std::size_t>(n));
+    // Kept by the caller from step to step: a step allocates nothing once the lattice's size is known.
+    std::vector<std::pair<std::size_t, Word>> &joins = *b.joins;
+    std::vector<std::int32_t> &listed = *b.rowCells;
+    if (listed.size() < std::size_t(n))
+        listed.resize(std::size_t(n));
     // Rows are turned into masks when a row beside them is judged, row r into slot r % 3.
     int slotRow[3] = {-1, -1, -1};
     auto masksOf = [&](int r) -> const Bits * {

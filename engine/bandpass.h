@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -48,6 +49,8 @@ struct Band
     std::vector<std::int32_t> *changed; // cells (row * n + column) whose word changes, appended in row order
     std::vector<std::size_t> *newStamps; // when given: places of the new stamps
     std::vector<std::uint64_t> *scratch; // the pass's masks
+    std::vector<std::int32_t> *rowCells; // room for one row's changed cells
+    std::vector<std::pair<std::size_t, Word>> *joins; // one row's gel cells joining the network
     // Per 64 cells of each row (row * words + k): whether they changed in the last step; set to
     // whether they change in this one. Where mirrored, the next words already equal the current
     // ones outside the words marked.

@@ -129,6 +129,7 @@ private slots:
     void anyThreadCountGivesTheSameSteps();
     void threadsFollowTheDimension();
     void heldThreadsGiveWay();
+    void workersStayFreeToMove();
     void statesInBulkAsCellByCell();
     void largeArraysInWholePages();
     void stampsBeyondThirtyTwoBits_data();
@@ -693,6 +694,42 @@ void EngineTest::heldThreadsGiveWay()
     clock.restart();
     Automaton::holdThreads(1, [] { return false; }, Clock::now() + std::chrono::milliseconds(30));
     QVERIFY(clock.elapsed() >= 29);
+}
+
+void EngineTest::workersStayFreeToMove()
+{
+#if defined(Q_OS_LINUX)
+    // Workers are moved to cores of their own as they first join a step; none may stay bound there,
+    // or a busy core would hold its share of every later step.
+    auto allowedCores = [](const QString &status) {
+        QFile file(status);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith("Cpus_allowed_list:"))
+                return line.mid(int(qstrlen("Cpus_allowed_list:"))).trimmed();
+        return QByteArray();
+    };
+    for (const int threads : {2, 3, 5, 0}) {
+        Automaton a;
+        a.setThreads(threads);
+        a.rebuild(96);
+        a.lattice.setState(48, 48, Q3);
+        for (int g = 0; g < 20; ++g)
+            a.advance(0);
+    }
+    const QByteArray process = allowedCores(QStringLiteral("/proc/self/status"));
+    QVERIFY(!process.isEmpty());
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(tasks.size() > 1);
+    for (const QString &task : tasks) {
+        const QByteArray cores = allowedCores(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!cores.isEmpty()) // a thread that has just ended has no status
+            QCOMPARE(cores, process);
+    }
+#else
+    QSKIP("thread affinity is read from /proc here");
+#endif
 }
 
 void EngineTest::statesInBulkAsCellByCell()
