@@ -19,6 +19,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -156,10 +161,22 @@ namespace {
 std::pair<double, double> runnerBesideEngine(const veltrane::LatticeStates &lattice, const std::string &file)
 {
     constexpr int kRunGenerations = 2100;
-    const std::string command = std::string("\"") + VELTRANE_RUNNER + "\" --generations " + std::to_string(kRunGenerations) +
-                                " --seed 1 --output /dev/null \"" + file + "\" 2>/dev/null";
+    // Started directly, not through a shell, so that the time is the runner's own.
+    std::vector<std::string> words = {VELTRANE_RUNNER, "--generations", std::to_string(kRunGenerations),
+                                      "--seed", "1", "--output", "/dev/null", file};
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
+    pid_t pid = 0;
+    int status = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {-1, -1};
     const double runner = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -17,10 +17,10 @@ void Lattice::rebuild(int n)
     stampBase_ = 0;
     wideStamps_ = false;
     for (int i = 0; i < n_; ++i) {
-        for (int j = 0; j < n_; ++j) {
-            const bool border = i == 0 || j == 0 || i == n_ - 1 || j == n_ - 1;
-            cur_[at(i, j)] = bit(border ? Q2 : Q0);
-        }
+        std::uint16_t *row = cur_.data() + at(i, 0);
+        const bool edge = i == 0 || i == n_ - 1;
+        std::fill(row, row + n_, bit(edge ? Q2 : Q0));
+        row[0] = row[n_ - 1] = bit(Q2);
     }
     next_.assign(size, 0);
     pendingNext_ = false;
@@ -56,13 +56,12 @@ void Lattice::setState(int i, int j, int code)
 void Lattice::setStates(const std::uint8_t *codes)
 {
     for (int i = 0; i < n_; ++i) {
-        const std::size_t row = at(i, 0);
-        for (int j = 0; j < n_; ++j) {
-            std::uint16_t &word = cur_[row + std::size_t(j)];
-            word = std::uint16_t(stateBit(*codes++) | (word & kOrientationMask));
-            if (nextValid_)
-                next_[row + std::size_t(j)] = word;
-        }
+        std::uint16_t *row = cur_.data() + at(i, 0);
+        for (int j = 0; j < n_; ++j)
+            row[j] = std::uint16_t(stateBit(codes[j]) | (row[j] & kOrientationMask));
+        codes += n_;
+        if (nextValid_)
+            std::copy(row, row + n_, next_.data() + at(i, 0));
     }
     mirrored_ = false;
 }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -119,6 +120,8 @@ ReadResult LatticeFile::parse(const QByteArray &file, const QString &fileName, i
                 return failure(QStringLiteral("%1: the first row has %2 cells, more than the %3 a lattice may have")
                                    .arg(at(fileName, line), QString::number(length), QString::number(maxDimension)));
             n = int(length);
+            // n rows of n cells fit in the file, so the room reserved is never more than its size.
+            states.reserve(std::size_t(qMin<qsizetype>(qsizetype(n) * n, size)));
         }
         if (rows == n)
             return failure(QStringLiteral("%1: one row too many, the lattice has %2").arg(at(fileName, line), QString::number(n)));
@@ -131,8 +134,10 @@ ReadResult LatticeFile::parse(const QByteArray &file, const QString &fileName, i
         if (cells < n)
             return failure(QStringLiteral("%1: the row ends after %2 of %3 cells")
                                .arg(at(fileName, line, cells + 1), QString::number(cells), QString::number(n)));
-        for (int j = 0; j < n; ++j)
-            states.push_back(std::uint8_t(row[j] - '0'));
+        const std::size_t from = states.size();
+        states.resize(from + std::size_t(n));
+        std::transform(row, row + n, states.begin() + std::ptrdiff_t(from),
+                       [](char c) { return std::uint8_t(c - '0'); });
         ++rows;
     }
     if (n == 0)
