@@ -256,10 +256,11 @@ public:
         : tbb::task_scheduler_observer(arena)
     {
 #if defined(__linux__)
-        if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
             const int home = sched_getcpu();
             for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-                if (CPU_ISSET(cpu, &allowed_) && cpu != home)
+                if (CPU_ISSET(cpu, &allowed) && cpu != home)
                     cores_.push_back(cpu);
             if (cores_.empty() && home >= 0)
                 cores_.push_back(home);
@@ -276,21 +277,24 @@ public:
         if (!worker || placed || cores_.empty())
             return;
         placed = true;
+        // The thread's own cores, as they are now, are what it gets back.
+        cpu_set_t own;
+        if (sched_getaffinity(0, sizeof own, &own) != 0)
+            return;
         const int cpu = cores_[next_.fetch_add(1) % cores_.size()];
+        if (!CPU_ISSET(cpu, &own))
+            return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
         if (sched_setaffinity(0, sizeof one, &one) == 0)
-            sched_setaffinity(0, sizeof allowed_, &allowed_);
+            sched_setaffinity(0, sizeof own, &own);
 #else
         (void)worker;
 #endif
     }
 
 private:
-#if defined(__linux__)
-    cpu_set_t allowed_{};
-#endif
     std::vector<int> cores_;
     std::atomic<std::size_t> next_{0};
 };
