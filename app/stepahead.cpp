@@ -9,8 +9,10 @@
 
 namespace {
 
-// How long the stepping thread polls for the next request before it sleeps.
-constexpr auto kPollTime = std::chrono::milliseconds(2);
+// How long the stepping thread polls for the next request before it sleeps: longer than the
+// window takes to draw a frame at n = 660 (3-4 ms with a replot of the plot), or the step's
+// threads go to sleep at every frame and the steps after it wait for them to wake.
+constexpr auto kPollTime = std::chrono::milliseconds(5);
 
 } // namespace
 
