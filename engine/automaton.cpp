@@ -239,11 +239,6 @@ void waitForLoop(std::uint64_t begun, Clock::time_point until, const std::functi
         std::this_thread::yield();
 }
 
-// Runs phases(eachBand), where eachBand(f) calls f for every band 0..bands-1 and returns when all
-// are done: on a task arena of as many threads as bands, each band one task of a static partition.
-// With linger (a step's loops), each loop counts in bandLoopsBegun, and each worker that has done
-// its band then waits for the next loop (kLinger at most): the runtime would otherwise put it to
-// sleep at once, and waking it again costs the next step more than a tenth of its time.
 #if defined(VELTRANE_WITH_TBB)
 // Moves each worker, the first time it enters an arena, to a core of its own (the allowed cores in
 // turn, after the core of the thread that made the arena) and lets it go anywhere again at once.
@@ -309,50 +304,68 @@ struct BandArena
     tbb::task_arena arena;
     SpreadWorkers spread;
 };
-#endif
 
-void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases, bool linger)
+// The task arena of the given number of threads, made on first use.
+tbb::task_arena &bandArena(int bands)
 {
-#if defined(VELTRANE_WITH_TBB)
     static std::mutex lock;
     static std::map<int, std::unique_ptr<BandArena>> arenas;
-    tbb::task_arena *arena = nullptr;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        std::unique_ptr<BandArena> &slot = arenas[bands];
-        if (!slot)
-            slot = std::make_unique<BandArena>(bands);
-        arena = &slot->arena;
-    }
-    auto waitForNextLoop = [arena] {
-        const std::uint64_t begun = bandLoopsBegun.load();
-        const Clock::time_point until = Clock::now() + kLinger;
-        arena->enqueue([begun, until] { waitForLoop(begun, until, [] { return false; }); });
-    };
+    const std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<BandArena> &slot = arenas[bands];
+    if (!slot)
+        slot = std::make_unique<BandArena>(bands);
+    return slot->arena;
+}
+
+// Waits on a worker of arena until a loop begins after begun, until passes, or kLinger has passed
+// since `released` was set.
+void enqueueWait(tbb::task_arena &arena, std::uint64_t begun, Clock::time_point until,
+                 std::shared_ptr<const std::atomic<bool>> released)
+{
+    arena.enqueue([begun, until, released] {
+        Clock::time_point releasedAt{};
+        waitForLoop(begun, until, [&] {
+            if (!released || !released->load(std::memory_order_relaxed))
+                return false;
+            const Clock::time_point now = Clock::now();
+            if (releasedAt == Clock::time_point{})
+                releasedAt = now;
+            return now - releasedAt > kLinger;
+        });
+    });
+}
+#endif
+
+// Runs phases(eachBand), where eachBand(f) calls f for every band 0..bands-1 and returns when all
+// are done: on a task arena of as many threads as bands, each band one task of a static partition.
+// Each loop counts in bandLoopsBegun, and each worker that has done its band then waits for the next
+// loop (kLinger at most): the runtime would otherwise put it to sleep at once, and waking it again
+// costs the next step more than a tenth of its time.
+void forEachBand(int bands, const std::function<void(const BandLoop &)> &phases)
+{
+#if defined(VELTRANE_WITH_TBB)
+    tbb::task_arena &arena = bandArena(bands);
     // Counted before entering too: a thread held in the arena may hold the place a caller waits for.
-    if (linger)
-        bandLoopsBegun.fetch_add(1);
-    arena->execute([&] {
+    bandLoopsBegun.fetch_add(1);
+    arena.execute([&] {
         // Isolated: a thread waiting for the bands takes none of the waits enqueued meanwhile.
         tbb::this_task_arena::isolate([&] {
             phases([&](const std::function<void(int)> &f) {
-                if (linger)
-                    bandLoopsBegun.fetch_add(1);
+                bandLoopsBegun.fetch_add(1);
                 tbb::parallel_for(
                     0, bands,
                     [&](int b) {
                         f(b);
-                        if (linger && b > 0)
-                            waitForNextLoop();
+                        if (b > 0)
+                            enqueueWait(arena, bandLoopsBegun.load(), Clock::now() + kLinger, nullptr);
                     },
                     tbb::static_partitioner());
             });
         });
     });
 #else
-    phases([bands, linger](const std::function<void(int)> &f) {
-        if (linger)
-            bandLoopsBegun.fetch_add(1);
+    phases([bands](const std::function<void(int)> &f) {
+        bandLoopsBegun.fetch_add(1);
         for (int b = 0; b < bands; ++b)
             f(b);
     });
@@ -365,14 +378,25 @@ void Automaton::holdThreads(int threads, const std::function<bool()> &released,
                             std::chrono::steady_clock::time_point until)
 {
     // The runtime puts its idle workers to sleep within microseconds, and waking them costs a step
-    // at n = 660 more than the step itself; a task on each keeps them in the step's arena.
+    // at n = 660 more than the step itself; a task on each keeps them in the step's arena. The tasks
+    // are left to run on their own: the caller waits on its own thread and never for a worker (one
+    // that the host has stopped for a while would hold it up), and they end when the next loop
+    // begins, or kLinger after the caller's wait, rather than with it (a worker released first would
+    // be asleep again by the time the caller's step hands it its band).
     const std::uint64_t begun = bandLoopsBegun.load();
-    auto wait = [&](int) { waitForLoop(begun, until, released); };
-    if (threads <= 1) {
-        wait(0);
-        return;
+#if defined(VELTRANE_WITH_TBB)
+    auto waitEnded = std::make_shared<std::atomic<bool>>(false);
+    if (threads > 1) {
+        tbb::task_arena &arena = bandArena(threads);
+        for (int k = 1; k < threads; ++k)
+            enqueueWait(arena, begun, until, waitEnded);
     }
-    forEachBand(threads, [&](const BandLoop &eachBand) { eachBand(wait); }, false);
+    waitForLoop(begun, until, released);
+    waitEnded->store(true);
+#else
+    (void)threads;
+    waitForLoop(begun, until, released);
+#endif
 }
 
 void Automaton::splitRows(int bands)
@@ -452,7 +476,7 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             if (!countsKnown_)
                 eachBand(countBand);
             eachBand(stepOneBand);
-        }, true);
+        });
         for (int b = 1; b < bands; ++b)
             settleBand(bands_[std::size_t(b)].first, bands_[std::size_t(b)].end);
         std::uint64_t draws = 0;

@@ -66,8 +66,8 @@ public:
     // Cores this process may run on.
     static int coreCount();
     // Waits until released(), until, or a step of any automaton begins on several threads, keeping
-    // the threads of a step on that many threads at work meanwhile, so that a step started right
-    // after does not wait for them to wake.
+    // the threads of a step on that many threads at work meanwhile and for up to a millisecond
+    // after (until a step begins), so that a step started right after does not wait for them to wake.
     static void holdThreads(int threads, const std::function<bool()> &released,
                             std::chrono::steady_clock::time_point until);
     // Dimension from which more threads make the window's steps faster (measured with
