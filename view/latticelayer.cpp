@@ -21,10 +21,11 @@ using veltrane::Lattice;
 constexpr std::uint32_t kOwnerMask = 0xffffff;
 // Word offsets + 1 of the cells, margin included, must fit the owner image's 24 bits.
 constexpr int kMaxPixelDimension = 4093;
-// Device pixels round a cell's mapped square; its pixels lie within one pixel of that square,
-// and the areas given to the views for update within two.
+// Device pixels round a cell's mapped square: the raster engine fills the pixels between the
+// rounded edges, all within the whole pixels the square overlaps (kOwnMargin: none beyond them);
+// the areas given to the views for update reach two pixels further.
 constexpr int kPixelMargin = 2;
-constexpr int kOwnMargin = 1;
+constexpr int kOwnMargin = 0;
 // State bits of the codes a cell draws (0..8).
 constexpr std::uint16_t kDrawnBits = 0x1ff;
 
