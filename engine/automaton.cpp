@@ -385,17 +385,20 @@ void Automaton::holdThreads(int threads, const std::function<bool()> &released,
     // be asleep again by the time the caller's step hands it its band).
     const std::uint64_t begun = bandLoopsBegun.load();
 #if defined(VELTRANE_WITH_TBB)
-    auto waitEnded = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> waitEnded; // only where there are workers to hold
     if (threads > 1) {
+        waitEnded = std::make_shared<std::atomic<bool>>(false);
         tbb::task_arena &arena = bandArena(threads);
         for (int k = 1; k < threads; ++k)
             enqueueWait(arena, begun, until, waitEnded);
     }
-    waitForLoop(begun, until, released);
-    waitEnded->store(true);
 #else
     (void)threads;
+#endif
     waitForLoop(begun, until, released);
+#if defined(VELTRANE_WITH_TBB)
+    if (waitEnded)
+        waitEnded->store(true);
 #endif
 }
 
