@@ -475,22 +475,32 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             band.changed.clear();
             stepBand(band, rng, 0, behaviourFlag, newestStamp, band.changed, true);
         };
-        forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
-            if (!countsKnown_)
-                eachBand(countBand);
-            eachBand(stepOneBand);
-        });
-        for (int b = 1; b < bands; ++b)
-            settleBand(bands_[std::size_t(b)].first, bands_[std::size_t(b)].end);
+        // Where each band's stamps and changed cells go, once every band is done and settled.
+        std::vector<std::int64_t> &stampOffsets = bandStampOffsets_;
+        std::vector<std::size_t> &listOffsets = bandListOffsets_;
+        stampOffsets.resize(std::size_t(bands));
+        listOffsets.resize(std::size_t(bands));
         std::uint64_t draws = 0;
-        std::int64_t offset = stampCounter;
-        std::size_t listed = 0;
-        for (const Band &band : bands_)
-            listed += band.changed.size();
-        // Sized without clearing first: only the part beyond the last step's list is filled twice.
-        changed_.resize(listed);
-        auto at = changed_.begin();
-        for (const Band &band : bands_) {
+        auto placeBands = [&] {
+            std::int64_t offset = stampCounter;
+            std::size_t listed = 0;
+            for (int b = 0; b < bands; ++b) {
+                const Band &band = bands_[std::size_t(b)];
+                stampOffsets[std::size_t(b)] = offset;
+                listOffsets[std::size_t(b)] = listed;
+                offset += band.stamps;
+                listed += band.changed.size();
+                draws += band.draws;
+                for (int s = 0; s < kStateCount; ++s)
+                    census[s] += band.census[s];
+            }
+            stampCounter = offset;
+            // Sized without clearing first: only the part beyond the last step's list is filled twice.
+            changed_.resize(listed);
+        };
+        auto mergeBand = [&](int b) {
+            const Band &band = bands_[std::size_t(b)];
+            const std::int64_t offset = stampOffsets[std::size_t(b)];
             if (lattice.wideStamps_) {
                 for (const std::size_t cell : band.newStamps)
                     lattice.wideStamp_[cell] += offset;
@@ -500,14 +510,20 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
                 for (const std::size_t cell : band.newStamps)
                     lattice.stamp_[cell] += shift;
             }
-            at = std::copy(band.changed.begin(), band.changed.end(), at);
-            offset += band.stamps;
-            draws += band.draws;
-            for (int s = 0; s < kStateCount; ++s)
-                census[s] += band.census[s];
-        }
+            std::copy(band.changed.begin(), band.changed.end(),
+                      changed_.begin() + std::ptrdiff_t(listOffsets[std::size_t(b)]));
+        };
+        // The serial parts run on the calling thread between two loops, while the workers wait in the arena.
+        forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
+            if (!countsKnown_)
+                eachBand(countBand);
+            eachBand(stepOneBand);
+            for (int b = 1; b < bands; ++b)
+                settleBand(bands_[std::size_t(b)].first, bands_[std::size_t(b)].end);
+            placeBands();
+            eachBand(mergeBand);
+        });
         random.discard(draws);
-        stampCounter = offset;
     }
     countQ0 = int(census[Q0]);
     countQ1 = int(census[Q1]);

@@ -100,6 +100,8 @@ private:
     void appendHistory();
 
     std::vector<std::int32_t> changed_;
+    std::vector<std::int64_t> bandStampOffsets_; // a step's first stamp of each band
+    std::vector<std::size_t> bandListOffsets_; // and where its changed cells go in changed_
     bool stepPending_ = false;
     int threads_ = 1;
     int threadsFrom_ = 0;
