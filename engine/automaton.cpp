@@ -406,34 +406,63 @@ void Automaton::splitRows(int bands)
 {
     const int n = lattice.n_;
     bands_.resize(std::size_t(bands));
+    if (bandSpeed_.size() != std::size_t(bands))
+        bandSpeed_.assign(std::size_t(bands), 1.0);
+    // Rows weighted by what the last step found in them where that is known: every row is read, the
+    // rows with activity cost several times more. Each band takes a share of the weight in proportion
+    // to how fast its thread went through the last steps: a core that the host shares with others can
+    // run at two thirds of the speed of the rest for a whole run.
+    const std::uint64_t words = std::uint64_t((n + pass::kWordCells - 1) / pass::kWordCells);
+    auto weight = [&](int i) { return words + (countsKnown_ ? 6 * std::uint64_t(rowWork_[std::size_t(i)]) : 0); };
+    std::uint64_t total = 0;
+    for (int i = 0; i < n; ++i)
+        total += weight(i);
+    double speeds = 0;
+    for (const double speed : bandSpeed_)
+        speeds += speed;
     std::vector<int> ends(std::size_t(bands), n);
-    if (countsKnown_) {
-        // Rows weighted by what the last step found in them: every row is read, the rows with
-        // activity cost several times more.
-        const std::uint64_t words = std::uint64_t((n + pass::kWordCells - 1) / pass::kWordCells);
-        auto weight = [&](int i) { return words + 6 * std::uint64_t(rowWork_[std::size_t(i)]); };
-        std::uint64_t total = 0;
-        for (int i = 0; i < n; ++i)
-            total += weight(i);
+    {
+        double share = 0;
         std::uint64_t sum = 0;
         int b = 0;
         for (int i = 0; i < n && b < bands - 1; ++i) {
             sum += weight(i);
-            while (b < bands - 1 && sum * std::uint64_t(bands) >= total * std::uint64_t(b + 1))
+            while (b < bands - 1 && double(sum) >= double(total) * (share + bandSpeed_[std::size_t(b)]) / speeds) {
+                share += bandSpeed_[std::size_t(b)];
                 ends[std::size_t(b++)] = i + 1;
+            }
         }
-    } else {
-        for (int b = 0; b < bands; ++b)
-            ends[std::size_t(b)] = int(std::int64_t(n) * (b + 1) / bands);
     }
     // At least one row a band.
     int first = 0;
     for (int b = 0; b < bands; ++b) {
         const int end = std::min(std::max(ends[std::size_t(b)], first + 1), n - (bands - 1 - b));
-        bands_[std::size_t(b)].first = first;
-        bands_[std::size_t(b)].end = end;
+        Band &band = bands_[std::size_t(b)];
+        band.first = first;
+        band.end = end;
+        band.weight = 0;
+        for (int i = first; i < end; ++i)
+            band.weight += weight(i);
         first = end;
     }
+}
+
+void Automaton::weighBands()
+{
+    // Each band's weight per second, relative to the bands' mean, smoothed over a few steps.
+    constexpr double kNewShare = 0.25;
+    std::vector<double> &rates = bandRates_;
+    rates.resize(bands_.size());
+    double mean = 0;
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        rates[b] = double(bands_[b].weight) / std::max(bands_[b].seconds, 1e-9);
+        mean += rates[b];
+    }
+    mean /= double(bands_.size());
+    if (!(mean > 0))
+        return;
+    for (std::size_t b = 0; b < bands_.size(); ++b)
+        bandSpeed_[b] = (1 - kNewShare) * bandSpeed_[b] + kNewShare * std::clamp(rates[b] / mean, 0.25, 4.0);
 }
 
 void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
@@ -473,7 +502,9 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             QtRandom rng = random;
             rng.discard(before);
             band.changed.clear();
+            const auto start = std::chrono::steady_clock::now();
             stepBand(band, rng, 0, behaviourFlag, newestStamp, band.changed, true);
+            band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
         // Where each band's stamps and changed cells go, once every band is done and settled.
         std::vector<std::int64_t> &stampOffsets = bandStampOffsets_;
@@ -523,6 +554,7 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             placeBands();
             eachBand(mergeBand);
         });
+        weighBands();
         random.discard(draws);
     }
     countQ0 = int(census[Q0]);

@@ -81,6 +81,8 @@ public:
         int first = 0, end = 0;
         std::uint64_t draws = 0; // values the band's free cells draw from the generator
         std::int64_t stamps = 0; // stamps given in the band
+        std::uint64_t weight = 0; // the work its rows were reckoned at
+        double seconds = 0; // and how long its pass took
         std::int64_t census[kStateCount] = {};
         std::vector<std::int32_t> changed;
         std::vector<std::size_t> newStamps; // cells given a stamp, numbered from 1 within the band
@@ -95,11 +97,15 @@ private:
     // Judges again the gel cells of rows first..end-1 that the final next words of row first-1 change.
     void settleBand(int first, int end);
     void stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp);
-    // Consecutive rows for each band, balanced by the last step's activity where it is known.
+    // Consecutive rows for each band, balanced by the last step's activity where it is known and by
+    // the speed of each band's thread.
     void splitRows(int bands);
+    // Updates each band's speed from its last pass.
+    void weighBands();
     void appendHistory();
 
     std::vector<std::int32_t> changed_;
+    std::vector<double> bandSpeed_, bandRates_; // relative speed of each band's thread, mean 1
     std::vector<std::int64_t> bandStampOffsets_; // a step's first stamp of each band
     std::vector<std::size_t> bandListOffsets_; // and where its changed cells go in changed_
     bool stepPending_ = false;
