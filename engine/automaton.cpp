@@ -462,7 +462,7 @@ void Automaton::weighBands()
     if (!(mean > 0))
         return;
     for (std::size_t b = 0; b < bands_.size(); ++b)
-        bandSpeed_[b] = (1 - kNewShare) * bandSpeed_[b] + kNewShare * std::clamp(rates[b] / mean, 0.25, 4.0);
+        bandSpeed_[b] = (1 - kNewShare) * bandSpeed_[b] + kNewShare * std::clamp(rates[b] / mean, 1.0 / 16, 4.0);
 }
 
 void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
@@ -494,6 +494,10 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
                     band.draws += rowDraws_[std::size_t(i)];
             }
         }
+        // A band's time runs from the start of the loop: a thread that comes late to its band (one
+        // the host has stopped, or one the runtime has not brought back yet, whose band another
+        // thread takes once done with its own) then gets fewer rows in the next steps.
+        std::chrono::steady_clock::time_point loopStart;
         auto stepOneBand = [&](int b) {
             Band &band = bands_[std::size_t(b)];
             std::uint64_t before = 0;
@@ -502,9 +506,8 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             QtRandom rng = random;
             rng.discard(before);
             band.changed.clear();
-            const auto start = std::chrono::steady_clock::now();
             stepBand(band, rng, 0, behaviourFlag, newestStamp, band.changed, true);
-            band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
         };
         // Where each band's stamps and changed cells go, once every band is done and settled.
         std::vector<std::int64_t> &stampOffsets = bandStampOffsets_;
@@ -548,6 +551,7 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
         forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {
             if (!countsKnown_)
                 eachBand(countBand);
+            loopStart = std::chrono::steady_clock::now();
             eachBand(stepOneBand);
             for (int b = 1; b < bands; ++b)
                 settleBand(bands_[std::size_t(b)].first, bands_[std::size_t(b)].end);

@@ -82,7 +82,7 @@ public:
         std::uint64_t draws = 0; // values the band's free cells draw from the generator
         std::int64_t stamps = 0; // stamps given in the band
         std::uint64_t weight = 0; // the work its rows were reckoned at
-        double seconds = 0; // and how long its pass took
+        double seconds = 0; // and how long after the start of the loop its pass ended
         std::int64_t census[kStateCount] = {};
         std::vector<std::int32_t> changed;
         std::vector<std::size_t> newStamps; // cells given a stamp, numbered from 1 within the band
