@@ -7,7 +7,9 @@
 // lattice_paints_per_second the paint events of the view's viewport alone (a frame in which no cell
 // looks different leaves the lattice as it is):
 //   n=<n> case=<case> engine_gps=<x> window_gps=<y> ratio=<y/x> frames_per_second=<f> from=<T> generations=<measured>
-//   lattice_paints_per_second=<p>
+//   lattice_paints_per_second=<p> rounds=3 ratios=<least>/<middle>/<largest>
+// (three rounds of the window, each between two of the engine alone; the figures are those of the
+// round with the middle ratio).
 // Then each generation called directly through the generation slot, followed by one round of the
 // event loop (the view paints at most once per frame, whatever the number of steps):
 //   n=<n> history=<generations before> generations_per_second=<figure> lattice=... generations=<measured>
@@ -178,12 +180,16 @@ double engineRate(const TimedCase &c)
     return c.generations / (clock.nsecsElapsed() / 1e9);
 }
 
+struct WindowRound
+{
+    double generationsPerSecond, framesPerSecond, latticePaintsPerSecond;
+    int start, done;
+};
+
 // The window from generation c.from on: started with its start button at slider 0, the event
 // loop running until c.generations more steps are done, then stopped.
-void timed(const TimedCase &c)
+WindowRound windowRound(const TimedCase &c)
 {
-    // The engine alone before and after the window; the faster of the two is the figure.
-    const double engineBefore = engineRate(c);
     MainWindow w;
     w.seedRandom(20240601);
     loadAndRun(w, c.n, c.states, c.from);
@@ -218,14 +224,36 @@ void timed(const TimedCase &c)
     const double seconds = clock.nsecsElapsed() / 1e9;
     const int done = shown() - start;
     w.findChild<QAbstractButton *>(QStringLiteral("StopButton"))->click();
-    const int frames = frameCounter.frames;
-    const int latticePaints = counter.paints;
+    return {done / seconds, frameCounter.frames / seconds, counter.paints / seconds, start, done};
+}
 
-    const double engine = std::max(engineBefore, engineRate(c));
-    const double window = done / seconds;
+// Rounds of the window, each beside the engine alone timed just before and just after it (the
+// faster of the two is that round's engine figure): the host's speed drifts by half within
+// seconds here, so a single round says little. The line gives the round of the middle ratio.
+void timed(const TimedCase &c)
+{
+    constexpr int kRounds = 3;
+    std::vector<double> engine = {engineRate(c)};
+    std::vector<WindowRound> rounds;
+    for (int r = 0; r < kRounds; ++r) {
+        rounds.push_back(windowRound(c));
+        engine.push_back(engineRate(c));
+    }
+    std::vector<double> ratios;
+    for (int r = 0; r < kRounds; ++r)
+        ratios.push_back(rounds[std::size_t(r)].generationsPerSecond / std::max(engine[std::size_t(r)], engine[std::size_t(r) + 1]));
+    std::vector<int> order(kRounds);
+    for (int r = 0; r < kRounds; ++r)
+        order[std::size_t(r)] = r;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return ratios[std::size_t(a)] < ratios[std::size_t(b)]; });
+    const int middle = order[kRounds / 2];
+    const WindowRound &m = rounds[std::size_t(middle)];
+    const double engineFigure = std::max(engine[std::size_t(middle)], engine[std::size_t(middle) + 1]);
     std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d"
-                " lattice_paints_per_second=%.1f\n",
-                c.n, c.name, engine, window, window / engine, frames / seconds, start, done, latticePaints / seconds);
+                " lattice_paints_per_second=%.1f rounds=%d ratios=%.3f/%.3f/%.3f\n",
+                c.n, c.name, engineFigure, m.generationsPerSecond, m.generationsPerSecond / engineFigure, m.framesPerSecond,
+                m.start, m.done, m.latticePaintsPerSecond, kRounds, ratios[std::size_t(order[0])],
+                ratios[std::size_t(order[1])], ratios[std::size_t(order[2])]);
     std::fflush(stdout);
 }
 
