@@ -16,17 +16,6 @@ HistorySeries::Form HistorySeries::formFor(double v)
     return fits(v, 65536.0) ? Form::Narrow : fits(v, 4294967296.0) ? Form::Wide : Form::Exact;
 }
 
-double HistorySeries::operator[](std::size_t k) const
-{
-    switch (form_) {
-    case Form::Run: return first_ + double(k);
-    case Form::Narrow: return narrow_[k];
-    case Form::Wide: return wide_[k];
-    case Form::Exact: break;
-    }
-    return exact_[k];
-}
-
 void HistorySeries::push_back(double value)
 {
     const Form needed = formFor(value);

@@ -80,4 +80,16 @@ private:
     std::vector<double> exact_;
 };
 
+// Inline: the plot reads hundreds of thousands of entries at each redraw of a long history.
+inline double HistorySeries::operator[](std::size_t k) const
+{
+    switch (form_) {
+    case Form::Run: return first_ + double(k);
+    case Form::Narrow: return narrow_[k];
+    case Form::Wide: return wide_[k];
+    case Form::Exact: break;
+    }
+    return exact_[k];
+}
+
 } // namespace veltrane

@@ -57,26 +57,17 @@ std::pair<double, double> SeriesExtremes::over(const HistorySeries &series, std:
     return {lo, hi};
 }
 
-void sampledPoints(const QCPAxis &keyAxis, const HistorySeries &keys, const HistorySeries &values,
-                   const SeriesExtremes &extremes, QVector<double> *outKeys, QVector<double> *outValues)
+KeyColumns keyColumns(const QCPAxis &keyAxis, const HistorySeries &keys, std::size_t total)
 {
-    outKeys->clear();
-    outValues->clear();
-    const std::size_t total = std::min(keys.size(), values.size());
+    KeyColumns columns;
+    total = std::min(total, keys.size());
     if (total == 0)
-        return;
-    // Columns are found as the sampling finds them: a group starts at its first point, its
-    // column starts at that point's pixel, and it takes every later key below one pixel further.
+        return columns;
     const int reversedFactor = keyAxis.pixelOrientation();
     const int reversedRound = reversedFactor == -1 ? 1 : 0;
     auto columnStart = [&](double key) { return keyAxis.pixelToCoord(int(keyAxis.coordToPixel(key) + reversedRound)); };
     const double firstStart = columnStart(keys[0]);
     const double epsilon = qAbs(firstStart - keyAxis.pixelToCoord(keyAxis.coordToPixel(firstStart) + 1.0 * reversedFactor));
-
-    auto put = [&](double key, double value) {
-        outKeys->append(key);
-        outValues->append(value);
-    };
     std::size_t first = 0;
     double start = firstStart;
     while (first < total) {
@@ -84,6 +75,28 @@ void sampledPoints(const QCPAxis &keyAxis, const HistorySeries &keys, const Hist
         const auto end = std::partition_point(keys.begin() + std::ptrdiff_t(first + 1), keys.begin() + std::ptrdiff_t(total),
                                               [limit](double key) { return key < limit; });
         const std::size_t last = std::size_t(end - keys.begin()) - 1;
+        columns.emplace_back(first, last);
+        first = last + 1;
+        if (first < total)
+            start = columnStart(keys[first]);
+    }
+    return columns;
+}
+
+void sampledPoints(const KeyColumns &columns, const HistorySeries &keys, const HistorySeries &values,
+                   const SeriesExtremes &extremes, QVector<double> *outKeys, QVector<double> *outValues)
+{
+    outKeys->clear();
+    outValues->clear();
+    outKeys->reserve(int(columns.size() * 4));
+    outValues->reserve(int(columns.size() * 4));
+    auto put = [&](double key, double value) {
+        outKeys->append(key);
+        outValues->append(value);
+    };
+    for (const auto &[first, last] : columns) {
+        if (last >= values.size())
+            break;
         put(keys[first], values[first]);
         if (last > first) {
             const auto [lo, hi] = extremes.over(values, first, last);
@@ -91,8 +104,5 @@ void sampledPoints(const QCPAxis &keyAxis, const HistorySeries &keys, const Hist
             put(keys[last], hi);
             put(keys[last], values[last]);
         }
-        first = last + 1;
-        if (first < total)
-            start = columnStart(keys[first]);
     }
 }

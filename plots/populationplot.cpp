@@ -84,10 +84,12 @@ void PopulationPlot::feed()
         return; // the graphs hold every entry already
     const auto series = plotted(a);
     QVector<double> keys, values;
+    // The graphs share their keys, and so the columns the sampling groups them in.
+    const KeyColumns columns = sample ? keyColumns(*plot->xAxis, a.historyT, a.historyT.size()) : KeyColumns();
     for (int g = 0; g < kGraphCount; ++g) {
         const veltrane::HistorySeries &counts = *series[std::size_t(g)];
         if (sample) {
-            sampledPoints(*plot->xAxis, a.historyT, counts, extremes[std::size_t(g)], &keys, &values);
+            sampledPoints(columns, a.historyT, counts, extremes[std::size_t(g)], &keys, &values);
         } else {
             keys = QVector<double>(a.historyT.begin(), a.historyT.begin() + std::ptrdiff_t(total));
             values = QVector<double>(counts.begin(), counts.begin() + std::ptrdiff_t(total));
