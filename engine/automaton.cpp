@@ -451,18 +451,15 @@ void Automaton::weighBands()
 {
     // Each band's weight per second, relative to the bands' mean, smoothed over a few steps.
     constexpr double kNewShare = 0.25;
-    std::vector<double> &rates = bandRates_;
-    rates.resize(bands_.size());
+    auto rate = [](const Band &band) { return double(band.weight) / std::max(band.seconds, 1e-9); };
     double mean = 0;
-    for (std::size_t b = 0; b < bands_.size(); ++b) {
-        rates[b] = double(bands_[b].weight) / std::max(bands_[b].seconds, 1e-9);
-        mean += rates[b];
-    }
+    for (const Band &band : bands_)
+        mean += rate(band);
     mean /= double(bands_.size());
     if (!(mean > 0))
         return;
     for (std::size_t b = 0; b < bands_.size(); ++b)
-        bandSpeed_[b] = (1 - kNewShare) * bandSpeed_[b] + kNewShare * std::clamp(rates[b] / mean, 1.0 / 16, 4.0);
+        bandSpeed_[b] = (1 - kNewShare) * bandSpeed_[b] + kNewShare * std::clamp(rate(bands_[b]) / mean, 1.0 / 16, 4.0);
 }
 
 void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestStamp)
@@ -510,18 +507,13 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
             band.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
         };
         // Where each band's stamps and changed cells go, once every band is done and settled.
-        std::vector<std::int64_t> &stampOffsets = bandStampOffsets_;
-        std::vector<std::size_t> &listOffsets = bandListOffsets_;
-        stampOffsets.resize(std::size_t(bands));
-        listOffsets.resize(std::size_t(bands));
         std::uint64_t draws = 0;
         auto placeBands = [&] {
             std::int64_t offset = stampCounter;
             std::size_t listed = 0;
-            for (int b = 0; b < bands; ++b) {
-                const Band &band = bands_[std::size_t(b)];
-                stampOffsets[std::size_t(b)] = offset;
-                listOffsets[std::size_t(b)] = listed;
+            for (Band &band : bands_) {
+                band.firstStamp = offset;
+                band.listedAt = listed;
                 offset += band.stamps;
                 listed += band.changed.size();
                 draws += band.draws;
@@ -534,7 +526,7 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
         };
         auto mergeBand = [&](int b) {
             const Band &band = bands_[std::size_t(b)];
-            const std::int64_t offset = stampOffsets[std::size_t(b)];
+            const std::int64_t offset = band.firstStamp;
             if (lattice.wideStamps_) {
                 for (const std::size_t cell : band.newStamps)
                     lattice.wideStamp_[cell] += offset;
@@ -544,8 +536,7 @@ void Automaton::stepInBands(int bands, int behaviourFlag, std::int64_t newestSta
                 for (const std::size_t cell : band.newStamps)
                     lattice.stamp_[cell] += shift;
             }
-            std::copy(band.changed.begin(), band.changed.end(),
-                      changed_.begin() + std::ptrdiff_t(listOffsets[std::size_t(b)]));
+            std::copy(band.changed.begin(), band.changed.end(), changed_.begin() + std::ptrdiff_t(band.listedAt));
         };
         // The serial parts run on the calling thread between two loops, while the workers wait in the arena.
         forEachBand(bands, [&](const std::function<void(const std::function<void(int)> &)> &eachBand) {

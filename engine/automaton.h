@@ -81,6 +81,8 @@ public:
         int first = 0, end = 0;
         std::uint64_t draws = 0; // values the band's free cells draw from the generator
         std::int64_t stamps = 0; // stamps given in the band
+        std::int64_t firstStamp = 0; // the step's counter before the band's stamps
+        std::size_t listedAt = 0; // where the band's changed cells go in the step's list
         std::uint64_t weight = 0; // the work its rows were reckoned at
         double seconds = 0; // and how long after the start of the loop its pass ended
         std::int64_t census[kStateCount] = {};
@@ -105,9 +107,7 @@ private:
     void appendHistory();
 
     std::vector<std::int32_t> changed_;
-    std::vector<double> bandSpeed_, bandRates_; // relative speed of each band's thread, mean 1
-    std::vector<std::int64_t> bandStampOffsets_; // a step's first stamp of each band
-    std::vector<std::size_t> bandListOffsets_; // and where its changed cells go in changed_
+    std::vector<double> bandSpeed_; // relative speed of each band's thread, mean 1
     bool stepPending_ = false;
     int threads_ = 1;
     int threadsFrom_ = 0;
