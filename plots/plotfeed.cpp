@@ -57,10 +57,10 @@ std::pair<double, double> SeriesExtremes::over(const HistorySeries &series, std:
     return {lo, hi};
 }
 
-KeyColumns keyColumns(const QCPAxis &keyAxis, const HistorySeries &keys, std::size_t total)
+KeyColumns keyColumns(const QCPAxis &keyAxis, const HistorySeries &keys)
 {
     KeyColumns columns;
-    total = std::min(total, keys.size());
+    const std::size_t total = keys.size();
     if (total == 0)
         return columns;
     const int reversedFactor = keyAxis.pixelOrientation();

@@ -28,11 +28,11 @@ private:
     std::vector<std::pair<double, double>> small, large;
 };
 
-// Index ranges [first, last] of keys[0..total-1] (ascending) that QCustomPlot's adaptive sampling
-// groups into one pixel column on this key axis: a group starts at its first point, its column at
-// that point's pixel, and it takes every later key below one pixel further.
+// Index ranges [first, last] of keys (ascending) that QCustomPlot's adaptive sampling groups into
+// one pixel column on this key axis: a group starts at its first point, its column at that point's
+// pixel, and it takes every later key below one pixel further.
 using KeyColumns = std::vector<std::pair<std::size_t, std::size_t>>;
-KeyColumns keyColumns(const QCPAxis &keyAxis, const veltrane::HistorySeries &keys, std::size_t total);
+KeyColumns keyColumns(const QCPAxis &keyAxis, const veltrane::HistorySeries &keys);
 
 // The points of one curve over those columns of its keys that the sampling draws exactly as it
 // draws all of them: per column the first, the least, the greatest and the last point; a column with

@@ -85,7 +85,7 @@ void PopulationPlot::feed()
     const auto series = plotted(a);
     QVector<double> keys, values;
     // The graphs share their keys, and so the columns the sampling groups them in.
-    const KeyColumns columns = sample ? keyColumns(*plot->xAxis, a.historyT, a.historyT.size()) : KeyColumns();
+    const KeyColumns columns = sample ? keyColumns(*plot->xAxis, a.historyT) : KeyColumns();
     for (int g = 0; g < kGraphCount; ++g) {
         const veltrane::HistorySeries &counts = *series[std::size_t(g)];
         if (sample) {
