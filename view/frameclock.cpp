@@ -40,7 +40,13 @@ FrameLabel::FrameLabel(QLabel *l, FrameClock *c)
     connect(clock, &FrameClock::tick, this, [this] {
         if (!pending)
             return;
+        // The tick right after a paint passes the text on to the next one, which it asks for.
+        if (sincePaint.isValid() && sincePaint.elapsed() < clock->interval() * 3 / 2) {
+            clock->request();
+            return;
+        }
         pending = false;
+        sincePaint.start();
         label->update();
     });
 }

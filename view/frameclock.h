@@ -34,7 +34,8 @@ private:
     QElapsedTimer sinceTick;
 };
 
-// A label whose text is set at once but repainted only on the clock's ticks.
+// A label whose text is set at once but repainted only on the clock's ticks, and not on the tick
+// right after a repaint: a line of rich text takes about half a millisecond to lay out and draw.
 class FrameLabel : public QObject
 {
     Q_OBJECT
@@ -52,4 +53,5 @@ private:
     QLabel *label;
     FrameClock *clock;
     bool pending = false;
+    QElapsedTimer sincePaint;
 };

@@ -258,6 +258,7 @@ private slots:
     void windowShowsTheSpecifiedDrawing();
     void stepsBetweenFramesAreHeldNotDrawn();
     void clockTicksAtMostOncePerInterval();
+    void statusTextHeldBackIsDrawnLater();
 };
 
 void CellViewTest::layerShowsWhatTheCellsHold_data()
@@ -573,6 +574,29 @@ void CellViewTest::clockTicksAtMostOncePerInterval()
     QVERIFY(since.elapsed() >= 35);
     QTest::qWait(120);
     QCOMPARE(ticks, 2); // no request, no tick
+}
+
+void CellViewTest::statusTextHeldBackIsDrawnLater()
+{
+    // A text that comes right after a paint waits for a later tick, and is drawn then even though
+    // nothing else asks for a frame: the status line never stays behind when a run stops.
+    QLabel label;
+    label.resize(240, 30);
+    label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    FrameClock clock(20);
+    FrameLabel text(&label, &clock);
+    int paints = 0;
+    PaintCounter counter(&paints);
+    label.installEventFilter(&counter);
+    text.setText(QStringLiteral("T = <b>1</b>"));
+    QTRY_VERIFY(paints >= 1);
+    const int drawn = paints;
+    text.setText(QStringLiteral("T = <b>2</b>"));
+    QCOMPARE(label.text(), QStringLiteral("T = <b>2</b>"));
+    QTRY_VERIFY(paints > drawn);
+    QTest::qWait(150);
+    QCOMPARE(paints, drawn + 1);
 }
 
 QTEST_MAIN(CellViewTest)
