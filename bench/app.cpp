@@ -7,9 +7,12 @@
 // lattice_paints_per_second the paint events of the view's viewport alone (a frame in which no cell
 // looks different leaves the lattice as it is):
 //   n=<n> case=<case> engine_gps=<x> window_gps=<y> ratio=<y/x> frames_per_second=<f> from=<T> generations=<measured>
-//   lattice_paints_per_second=<p> rounds=3 ratios=<least>/<middle>/<largest>
-// (three rounds of the window, each between two of the engine alone; the figures are those of the
-// round with the middle ratio).
+//   lattice_paints_per_second=<p> rounds=7 ratios=<least>/<middle>/<largest>
+// (seven rounds of the window, each between two of the engine alone; the figures are medians, and
+// ratios those of the rounds, each against the faster engine run beside it). The two rooms cases take
+// their rounds in turn, and a line gives what a step of the window costs with the long history
+// against the short (the short history's window figure over the long one's, round by round):
+//   n=200 case=rooms history_cost=<median> rounds=7 costs=<least>/<middle>/<largest>
 // Then each generation called directly through the generation slot, followed by one round of the
 // event loop (the view paints at most once per frame, whatever the number of steps):
 //   n=<n> history=<generations before> generations_per_second=<figure> lattice=... generations=<measured>
@@ -227,34 +230,53 @@ WindowRound windowRound(const TimedCase &c)
     return {done / seconds, frameCounter.frames / seconds, counter.paints / seconds, start, done};
 }
 
-// Rounds of the window, each beside the engine alone timed just before and just after it (the
-// faster of the two is that round's engine figure): the host's speed drifts by half within
-// seconds here, so a single round says little. The line gives the round of the middle ratio.
-void timed(const TimedCase &c)
+double median(std::vector<double> figures)
 {
-    constexpr int kRounds = 3;
-    std::vector<double> engine = {engineRate(c)};
-    std::vector<WindowRound> rounds;
+    std::sort(figures.begin(), figures.end());
+    const std::size_t k = figures.size() / 2;
+    return figures.size() % 2 ? figures[k] : (figures[k - 1] + figures[k]) / 2;
+}
+
+// Rounds of the window, each between two runs of the engine alone: the host's speed drifts by half
+// within seconds here, and a case's 300 generations take tens of milliseconds, so one round says
+// little. Cases timed together take their rounds in turn, so that a drift reaches all of them.
+// Each case's line gives the medians of the engine's runs and of the window's rounds, and the
+// rounds' own ratios (each round against the faster of the engine runs beside it), least, middle
+// and largest. Returns each case's window figure of every round.
+std::vector<std::vector<double>> timed(const std::vector<const TimedCase *> &together)
+{
+    constexpr int kRounds = 7;
+    const std::size_t count = together.size();
+    std::vector<std::vector<double>> engine(count), window(count), frames(count), paints(count);
+    std::vector<WindowRound> first(count);
+    for (std::size_t k = 0; k < count; ++k)
+        engine[k].push_back(engineRate(*together[k]));
     for (int r = 0; r < kRounds; ++r) {
-        rounds.push_back(windowRound(c));
-        engine.push_back(engineRate(c));
+        for (std::size_t k = 0; k < count; ++k) {
+            const WindowRound round = windowRound(*together[k]);
+            if (r == 0)
+                first[k] = round;
+            window[k].push_back(round.generationsPerSecond);
+            frames[k].push_back(round.framesPerSecond);
+            paints[k].push_back(round.latticePaintsPerSecond);
+            engine[k].push_back(engineRate(*together[k]));
+        }
     }
-    std::vector<double> ratios;
-    for (int r = 0; r < kRounds; ++r)
-        ratios.push_back(rounds[std::size_t(r)].generationsPerSecond / std::max(engine[std::size_t(r)], engine[std::size_t(r) + 1]));
-    std::vector<int> order(kRounds);
-    for (int r = 0; r < kRounds; ++r)
-        order[std::size_t(r)] = r;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return ratios[std::size_t(a)] < ratios[std::size_t(b)]; });
-    const int middle = order[kRounds / 2];
-    const WindowRound &m = rounds[std::size_t(middle)];
-    const double engineFigure = std::max(engine[std::size_t(middle)], engine[std::size_t(middle) + 1]);
-    std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d"
-                " lattice_paints_per_second=%.1f rounds=%d ratios=%.3f/%.3f/%.3f\n",
-                c.n, c.name, engineFigure, m.generationsPerSecond, m.generationsPerSecond / engineFigure, m.framesPerSecond,
-                m.start, m.done, m.latticePaintsPerSecond, kRounds, ratios[std::size_t(order[0])],
-                ratios[std::size_t(order[1])], ratios[std::size_t(order[2])]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const TimedCase &c = *together[k];
+        std::vector<double> ratios;
+        for (int r = 0; r < kRounds; ++r)
+            ratios.push_back(window[k][std::size_t(r)] /
+                             std::max(engine[k][std::size_t(r)], engine[k][std::size_t(r) + 1]));
+        std::sort(ratios.begin(), ratios.end());
+        const double engineFigure = median(engine[k]), windowFigure = median(window[k]);
+        std::printf("n=%d case=%s engine_gps=%.1f window_gps=%.1f ratio=%.3f frames_per_second=%.1f from=%d generations=%d"
+                    " lattice_paints_per_second=%.1f rounds=%d ratios=%.3f/%.3f/%.3f\n",
+                    c.n, c.name, engineFigure, windowFigure, windowFigure / engineFigure, median(frames[k]), first[k].start,
+                    first[k].done, median(paints[k]), kRounds, ratios.front(), ratios[ratios.size() / 2], ratios.back());
+    }
     std::fflush(stdout);
+    return window;
 }
 
 // Time of a load at dimension n: the rebuild of scene and cells and the commit of the states.
@@ -311,10 +333,30 @@ int main(int argc, char *argv[])
             {"rooms-history-100", 200, benchlattices::rooms(200), 100, 2000},
             {"rooms-history-100000", 200, benchlattices::rooms(200), 100000, 2000},
         };
-        for (std::size_t k = 0; k < cases.size(); ++k) {
-            if ((only >= 0 && std::size_t(only) != k) || cases[k].states.size() != std::size_t(cases[k].n) * std::size_t(cases[k].n))
-                continue;
-            timed(cases[k]);
+        auto wanted = [&](std::size_t k) {
+            return (only < 0 || std::size_t(only) == k) &&
+                   cases[k].states.size() == std::size_t(cases[k].n) * std::size_t(cases[k].n);
+        };
+        for (std::size_t k = 0; k < 3; ++k)
+            if (wanted(k))
+                timed({&cases[k]});
+        // The two histories in turn: their ratio is the aim, and a drift of the host between
+        // them would be read as a cost of the history.
+        std::vector<const TimedCase *> rooms;
+        for (std::size_t k = 3; k < cases.size(); ++k)
+            if (wanted(k))
+                rooms.push_back(&cases[k]);
+        if (!rooms.empty()) {
+            const std::vector<std::vector<double>> window = timed(rooms);
+            if (window.size() == 2) {
+                std::vector<double> costs;
+                for (std::size_t r = 0; r < window[0].size(); ++r)
+                    costs.push_back(window[0][r] / window[1][r]);
+                std::sort(costs.begin(), costs.end());
+                std::printf("n=200 case=rooms history_cost=%.3f rounds=%zu costs=%.3f/%.3f/%.3f\n", median(costs),
+                            costs.size(), costs.front(), costs[costs.size() / 2], costs.back());
+                std::fflush(stdout);
+            }
         }
     }
     if (!directCases)
