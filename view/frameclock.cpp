@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 FrameClock::FrameClock(int interval, QObject *parent)
@@ -28,7 +29,7 @@ int FrameClock::intervalForRate(double hertz)
 {
     if (!(hertz >= 1 && hertz <= 1000))
         hertz = 60;
-    return int(std::floor(1000.0 / hertz));
+    return int(std::floor(1000.0 / std::min(hertz, kMostFramesPerSecond)));
 }
 
 FrameLabel::FrameLabel(QLabel *l, FrameClock *c)
@@ -40,13 +41,7 @@ FrameLabel::FrameLabel(QLabel *l, FrameClock *c)
     connect(clock, &FrameClock::tick, this, [this] {
         if (!pending)
             return;
-        // The tick right after a paint passes the text on to the next one, which it asks for.
-        if (sincePaint.isValid() && sincePaint.elapsed() < clock->interval() * 3 / 2) {
-            clock->request();
-            return;
-        }
         pending = false;
-        sincePaint.start();
         label->update();
     });
 }

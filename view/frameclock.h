@@ -22,8 +22,12 @@ public:
     // The object whose timer events bring the ticks.
     const QObject *ticker() const { return &timer; }
 
-    // The frame interval of a display of the given refresh rate (60 Hz when it is not known).
+    // The frame interval of a display of the given refresh rate (60 Hz when it is not known), and
+    // never shorter than a frame at kMostFramesPerSecond.
     static int intervalForRate(double hertz);
+    // A frame at n = 660 takes the window's thread 2-4 ms while the step that runs ahead waits to
+    // be shown, so frames beyond this many a second cost more steps than they show.
+    static constexpr double kMostFramesPerSecond = 40;
 
 signals:
     void tick();
@@ -34,8 +38,8 @@ private:
     QElapsedTimer sinceTick;
 };
 
-// A label whose text is set at once but repainted only on the clock's ticks, and not on the tick
-// right after a repaint: a line of rich text takes about half a millisecond to lay out and draw.
+// A label whose text is set at once but repainted only on the clock's ticks: a line of rich text
+// takes about half a millisecond to lay out and draw.
 class FrameLabel : public QObject
 {
     Q_OBJECT
@@ -53,5 +57,4 @@ private:
     QLabel *label;
     FrameClock *clock;
     bool pending = false;
-    QElapsedTimer sincePaint;
 };

@@ -578,8 +578,8 @@ void CellViewTest::clockTicksAtMostOncePerInterval()
 
 void CellViewTest::statusTextHeldBackIsDrawnLater()
 {
-    // A text that comes right after a paint waits for a later tick, and is drawn then even though
-    // nothing else asks for a frame: the status line never stays behind when a run stops.
+    // A text that comes right after a paint waits for the clock's next tick, and is drawn then
+    // (once) though nothing else asks for a frame: the status line never stays behind when a run stops.
     QLabel label;
     label.resize(240, 30);
     label.show();
