@@ -404,8 +404,10 @@ void MainWindow::evaluar()
         automaton.step(behaviourFlag);
     showStep();
     // The step timer, when it is always due, steps again at once: that step runs while the
-    // window draws. A call from anywhere else steps once.
-    if (sender() == stepTimer && stepTimer->isActive() && stepTimer->interval() <= 1)
+    // window draws. A call from anywhere else steps once. Below the size from which the engine
+    // takes several threads a step is short, and on a second core it ran slower than here.
+    if (sender() == stepTimer && stepTimer->isActive() && stepTimer->interval() <= 1 &&
+        automaton.lattice.dimension() >= veltrane::Automaton::kThreadsPayFrom)
         ahead->launch(behaviourFlag);
 }
 
